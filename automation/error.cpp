@@ -1,0 +1,81 @@
+#include "automation/error.h"
+
+#include "automation/text.h"
+
+namespace ostrel::automation {
+
+namespace {
+// A plain pointer: trivially destructible, so safe as per-thread state in a DLL.
+thread_local const char16_t* currentSource = nullptr;
+}  // namespace
+
+std::u16string standardDescription(std::int32_t number) {
+  switch (number) {
+    case errc::InvalidProcedureCall:
+      return u"Invalid procedure call or argument";
+    case errc::Overflow:
+      return u"Overflow";
+    case errc::OutOfMemory:
+      return u"Out of memory";
+    case errc::TypeMismatch:
+      return u"Type mismatch";
+    case errc::ObjectNotSet:
+      return u"Object variable or With block variable not set";
+    case errc::InvalidUseOfNull:
+      return u"Invalid use of Null";
+    case errc::CannotCreateObject:
+      return u"ActiveX component can't create object";
+    case errc::NoSuchMember:
+      return u"Object doesn't support this property or method";
+    case errc::ArgumentNotOptional:
+      return u"Argument not optional";
+    case errc::WrongArgumentCount:
+      return u"Wrong number of arguments or invalid property assignment";
+    default:
+      return {};
+  }
+}
+
+Error::Error(ErrorState state) : state_(std::move(state)) {
+  what_ = "automation error " + std::to_string(state_.number) + " (" + toUtf8(state_.source) +
+          "): " + toUtf8(state_.description);
+}
+
+const char* Error::what() const noexcept { return what_.c_str(); }
+
+ErrorSource::ErrorSource(const char16_t* source) noexcept : previous_(currentSource) {
+  currentSource = source;
+}
+
+ErrorSource::~ErrorSource() { currentSource = previous_; }
+
+std::u16string_view ErrorSource::current() noexcept {
+  return currentSource ? std::u16string_view(currentSource) : std::u16string_view();
+}
+
+void raise(std::int32_t number) {
+  ErrorState state;
+  state.number = number;
+  state.source = std::u16string(ErrorSource::current());
+  state.description = standardDescription(number);
+  throw Error(std::move(state));
+}
+
+void raise(ErrorState state) { throw Error(std::move(state)); }
+
+std::int32_t statusFromNumber(std::int32_t number) noexcept {
+  if (number >= 1 && number <= 0xFFFF) {
+    return static_cast<std::int32_t>(0x800A0000u + static_cast<std::uint32_t>(number));
+  }
+  return number;
+}
+
+std::int32_t numberFromStatus(std::int32_t status) noexcept {
+  const auto bits = static_cast<std::uint32_t>(status);
+  if ((bits & 0xFFFF0000u) == 0x800A0000u && (bits & 0xFFFFu) != 0) {
+    return static_cast<std::int32_t>(bits & 0xFFFFu);
+  }
+  return status;
+}
+
+}  // namespace ostrel::automation

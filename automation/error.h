@@ -1,0 +1,86 @@
+// Error state of automation errors, the thread's pending error state, and raising
+// errors with the platform's numbers and standard descriptions.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace ostrel::automation {
+
+// The record that an automation error carries.
+struct ErrorState {
+  std::int32_t number = 0;  // 0: no error
+  std::u16string source;
+  std::u16string description;
+  std::u16string helpFile;
+  std::int32_t helpContext = 0;
+
+  friend bool operator==(const ErrorState&, const ErrorState&) = default;
+};
+
+// Platform error numbers used by this system.
+namespace errc {
+inline constexpr std::int32_t InvalidProcedureCall = 5;
+inline constexpr std::int32_t Overflow = 6;
+inline constexpr std::int32_t OutOfMemory = 7;
+inline constexpr std::int32_t TypeMismatch = 13;
+inline constexpr std::int32_t ObjectNotSet = 91;
+inline constexpr std::int32_t InvalidUseOfNull = 94;
+inline constexpr std::int32_t CannotCreateObject = 429;
+inline constexpr std::int32_t NoSuchMember = 438;
+inline constexpr std::int32_t ArgumentNotOptional = 449;
+inline constexpr std::int32_t WrongArgumentCount = 450;
+}  // namespace errc
+
+// The platform's standard description for a number ("" when it has none).
+std::u16string standardDescription(std::int32_t number);
+
+// Errors travel inside the core as this exception.
+class Error : public std::exception {
+ public:
+  explicit Error(ErrorState state);
+  const ErrorState& state() const noexcept { return state_; }
+  std::int32_t number() const noexcept { return state_.number; }
+  const char* what() const noexcept override;
+
+ private:
+  ErrorState state_;
+  std::string what_;
+};
+
+// The source that errors raised by the automation layer carry on this thread.
+// Each operation of the component opens a scope with its own source; the
+// previous source comes back when the scope ends.
+class ErrorSource {
+ public:
+  explicit ErrorSource(const char16_t* source) noexcept;
+  ~ErrorSource();
+  ErrorSource(const ErrorSource&) = delete;
+  ErrorSource& operator=(const ErrorSource&) = delete;
+  static std::u16string_view current() noexcept;
+
+ private:
+  const char16_t* previous_;
+};
+
+// Raise the platform error `number` with its standard description and the
+// current source.
+[[noreturn]] void raise(std::int32_t number);
+// Raise a fully described error.
+[[noreturn]] void raise(ErrorState state);
+
+// The status by which an error number travels through COM interfaces:
+// 0x800A0000 + n for 1..65535, a negative number as its own 32-bit value.
+std::int32_t statusFromNumber(std::int32_t number) noexcept;
+// The error number that a failing status stands for (inverse of the above;
+// any other status is its own 32-bit value).
+std::int32_t numberFromStatus(std::int32_t status) noexcept;
+
+// The calling thread's pending error state (number 0: none pending).
+ErrorState pendingError();
+void setPendingError(const ErrorState& state);
+void clearPendingError() noexcept;
+
+}  // namespace ostrel::automation

@@ -1,0 +1,53 @@
+// Conversions, operators and text comparison of the automation platform.
+// Every function that can fail raises with the current ErrorSource.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "automation/value.h"
+
+namespace ostrel::automation {
+
+// Value to text under the user's locale: Empty gives "", Text is returned
+// unchanged, numbers and dates as the platform converts them (a Boolean
+// gives "True" or "False"), an object through its default value. Null raises
+// 94, a value with no text form raises 13.
+std::u16string toText(const Value& v);
+
+// An automation date as text under the user's locale: the short date, then
+// the time of day when it is not midnight.
+std::u16string dateToText(double date);
+
+// The automation Not: bitwise complement of integers and Booleans (a double
+// or date is rounded to even first), Empty gives I2 -1, Null gives Null.
+Value notOf(const Value& v);
+
+// Comparison of a value with text, as `v = text`: the value converted to
+// text then compared exactly. Empty is the empty text; Null gives no answer.
+std::optional<bool> equalsText(const Value& v, std::u16string_view text);
+
+// Equality of two automation values, as `a = b`: numbers of any width compare
+// by value; Null on either side gives no answer.
+std::optional<bool> equals(const Value& a, const Value& b);
+
+// The text comparison: locale-aware under the user's locale, ignoring letter
+// case, character width and kana type.
+bool textEqual(std::u16string_view a, std::u16string_view b);
+
+// Position (from 1) of the first occurrence of `needle` in `haystack` at or
+// after `start`, found with the text comparison; 0 when there is none.
+int findText(std::u16string_view haystack, std::u16string_view needle, int start = 1);
+
+// Upper case with the platform's locale-aware mapping.
+std::u16string upperCase(std::u16string_view text);
+
+// Remove leading and trailing U+0020 only.
+std::u16string_view trimSpaces(std::u16string_view text) noexcept;
+
+// Plain conversions between UTF-8 and the core's UTF-16 text.
+std::u16string fromUtf8(std::string_view text);
+std::string toUtf8(std::u16string_view text);
+
+}  // namespace ostrel::automation

@@ -46,6 +46,10 @@ std::u16string upperCase(std::u16string_view text);
 // Remove leading and trailing U+0020 only.
 std::u16string_view trimSpaces(std::u16string_view text) noexcept;
 
+// Tests only: the locale that the conversions and comparisons use on this
+// thread (a BCP 47 name such as "en-US").
+void setLocaleForTesting(const char* bcp47);
+
 // Plain conversions between UTF-8 and the core's UTF-16 text.
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);

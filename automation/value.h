@@ -34,7 +34,7 @@ class Value {
   static Value r8(double v);
   static Value date(double v);  // days since 1899-12-30
   static Value text(std::u16string_view v);
-  static Value boolean(bool v);  // 16-bit Boolean: True -1, False 0
+  static Value boolean(bool v);          // 16-bit Boolean: True -1, False 0
   static Value object(const Object& v);  // Nothing allowed
 
   VarType type() const noexcept;

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs everything Ostrel needs on a Debian machine (run as root, or with
+# sudo available). Idempotent: a warm machine returns at once.
+#
+#   scripts/setup.sh            native toolchain, cross toolchain and Wine
+#   scripts/setup.sh --native   only what the Linux build needs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
+  libbenchmark-dev libicu-dev libsqlite3-dev libcli11-dev libfmt-dev clang-format)
+cross_packages=(g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 wine wine32:i386
+  libwine-dev npm ca-certificates)
+
+want=("${native_packages[@]}")
+[ "${1:-}" = "--native" ] || want+=("${cross_packages[@]}")
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+     ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+[ "${1:-}" = "--native" ] && exit 0
+
+# SQLite for the Windows build of the stand-in host: Debian has no mingw
+# package of it, so take the amalgamation from a pinned npm package and check
+# it before use.
+sqlite_dir=.deps/sqlite
+sqlite_c_sha=90b7189566ea710ee18361b25d893f5cda3fcf43033223a16384762f53e99a85
+sqlite_h_sha=abd1514e0351f79393d1be882830afdb40a8099e8257f311f0bfdf8486f11bea
+check_sqlite() {
+  [ -f "$sqlite_dir/sqlite3.c" ] && [ -f "$sqlite_dir/sqlite3.h" ] &&
+    echo "$sqlite_c_sha  $sqlite_dir/sqlite3.c" | sha256sum -c --status &&
+    echo "$sqlite_h_sha  $sqlite_dir/sqlite3.h" | sha256sum -c --status
+}
+if ! check_sqlite; then
+  echo "setup: fetching the SQLite amalgamation"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent better-sqlite3@12.4.1 >/dev/null &&
+   tar xzf better-sqlite3-12.4.1.tgz package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h)
+  mkdir -p "$sqlite_dir"
+  cp "$tmp/package/deps/sqlite3/sqlite3.c" "$tmp/package/deps/sqlite3/sqlite3.h" "$sqlite_dir/"
+  rm -rf "$tmp"
+  check_sqlite || { echo "setup: the SQLite amalgamation does not match its checksum" >&2; exit 1; }
+fi

@@ -10,10 +10,14 @@ cd "$(dirname "$0")/.."
 native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
   libbenchmark-dev libicu-dev libsqlite3-dev libcli11-dev libfmt-dev clang-format)
 cross_packages=(g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 wine wine32:i386
-  libwine-dev npm ca-certificates)
+  libwine-dev ca-certificates)
 
 want=("${native_packages[@]}")
-[ "${1:-}" = "--native" ] || want+=("${cross_packages[@]}")
+if [ "${1:-}" != "--native" ]; then
+  want+=("${cross_packages[@]}")
+  # npm fetches the pinned SQLite sources below; any installed npm will do.
+  command -v npm >/dev/null || want+=(npm)
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,0 +1,179 @@
+// Localized text: the component's phrases are written in its built-in
+// language and are their own lookup keys in the host's text catalog.
+//
+// Each thread keeps its own language code and its own catalog instance in
+// per-thread slots of the automation layer; nothing is shared between
+// threads and nothing is locked. The slots are released when the thread ends.
+#include <optional>
+#include <utility>
+
+#include "common/MMTS.h"
+
+namespace ostrel::MMTS {
+
+namespace {
+
+using automation::Arg;
+using automation::Object;
+
+constexpr char16_t kResFileBaseName[] = u"VornManufacture";
+constexpr std::u16string_view kSeparator = u"^|^";
+constexpr std::u16string_view kMarker = u"~$~";
+
+// CachedLanguage: the thread's language code, empty until one is resolved.
+const automation::ThreadSlot& languageSlot() {
+  static const automation::ThreadSlot slot;
+  return slot;
+}
+
+// TextCatalog: the thread's catalog instance, Empty until one is created.
+const automation::ThreadSlot& catalogSlot() {
+  static const automation::ThreadSlot slot;
+  return slot;
+}
+
+std::u16string cachedLanguage() {
+  const Value held = languageSlot().get();
+  return held.type() == automation::VarType::Text ? held.asText() : std::u16string();
+}
+
+// The language, resolved while none is cached: the session's "Language"
+// first, then the host's language source. An empty answer is kept as empty,
+// so the next lookup asks again.
+std::u16string resolveLanguage() {
+  std::u16string language = cachedLanguage();
+  if (!language.empty()) return language;
+
+  language = GetPropsValue(u"Language");
+  languageSlot().set(Value::text(language));
+  if (!language.empty()) return language;
+
+  Object languageSource = automation::create(u"VornLocale.LanguageSource");
+  language = automation::toText(languageSource.get(u"CurrentLanguage"));
+  languageSlot().set(Value::text(language));
+  languageSource.release();
+  return language;
+}
+
+// The thread's catalog, created by the first lookup that gets this far and
+// then kept; a creation that fails leaves none, and the next lookup tries
+// again.
+Object threadCatalog() {
+  const Value held = catalogSlot().get();
+  if (held.isObject()) {
+    Object catalog = held.asObject();
+    if (catalog) return catalog;
+  }
+  Object catalog = automation::create(u"VornText.Catalog");
+  catalogSlot().set(Value::object(catalog));
+  return catalog;
+}
+
+// Writes a catalog property only when it reads differently; a value that
+// gives no answer when compared (Null) is left as it is.
+void bringInLine(const Object& catalog, std::u16string_view property, std::u16string_view wanted) {
+  const Value current = catalog.get(property);
+  if (automation::equalsText(current, wanted) == std::optional<bool>(false)) {
+    catalog.put(property, Value::text(wanted));
+  }
+}
+
+std::u16string translate(const Object& catalog, const std::u16string& key) {
+  Value keyArg = Value::text(key);
+  const Value answer = catalog.call(u"LoadString", {Arg::byRef(keyArg)});
+  return answer.isNull() ? std::u16string() : automation::toText(answer);
+}
+
+// The lookup proper; any failure leaves it as an automation::Error (or
+// std::bad_alloc) for LoadLocalString to absorb.
+std::u16string lookup(const std::u16string& text, std::int32_t padMode) {
+  const std::u16string language = resolveLanguage();
+  const Object catalog = threadCatalog();
+  bringInLine(catalog, u"ResFileBaseName", kResFileBaseName);
+  bringInLine(catalog, u"LanguageID", language);
+
+  if (text.find(kSeparator) != std::u16string::npos) return LoadMultiString(text);
+  if (text.empty()) return {};
+
+  // head + key + tail, split on U+0020 only: tabs and line breaks belong to
+  // the key. A phrase of spaces only is all tail.
+  std::u16string head;
+  std::u16string key;
+  std::u16string tail;
+  const auto first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) {
+    tail = text;
+  } else {
+    const auto last = text.find_last_not_of(u' ');
+    head = text.substr(0, first);
+    key = text.substr(first, last - first + 1);
+    tail = text.substr(last + 1);
+  }
+
+  // English runs words together with the text around it unless a space is
+  // added; only the exact code "en" does this.
+  if (language == u"en") {
+    if ((padMode == 1 || padMode == 3) && head.empty()) head = u" ";
+    if ((padMode == 2 || padMode == 3) && tail.empty()) tail = u" ";
+  }
+
+  return head + translate(catalog, key) + tail;
+}
+
+}  // namespace
+
+std::u16string LoadLocalString(std::u16string text, std::int32_t& PadMode) {
+  automation::ErrorSource source(kSource);
+
+  // The caller's pending error is put aside for the lookup and given back
+  // unchanged afterwards, whatever happens in between.
+  std::optional<automation::ErrorState> saved;
+  try {
+    automation::ErrorState pending = automation::pendingError();
+    if (pending.number != 0) saved = std::move(pending);
+  } catch (...) {
+  }
+  automation::clearPendingError();
+
+  std::u16string result;
+  bool found = false;
+  try {
+    result = lookup(text, PadMode);
+    found = true;
+  } catch (...) {
+  }
+
+  automation::clearPendingError();
+  if (saved) {
+    try {
+      automation::setPendingError(*saved);
+    } catch (...) {
+    }
+  }
+  // A failed lookup gives the text back exactly as it came.
+  if (!found) return text;
+  return result;
+}
+
+std::u16string LoadMultiString(const std::u16string& text) {
+  automation::ErrorSource source(kSource);
+  std::u16string result;
+  if (text.empty()) return result;
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = text.find(kSeparator, start);
+    const std::u16string_view part =
+        std::u16string_view(text).substr(start, end == std::u16string::npos ? end : end - start);
+    if (part.starts_with(kMarker)) {
+      std::int32_t padMode = 0;
+      result += LoadLocalString(std::u16string(part.substr(kMarker.size())), padMode);
+    } else {
+      result += part;
+    }
+    if (end == std::u16string::npos) break;
+    start = end + kSeparator.size();
+  }
+  return result;
+}
+
+}  // namespace ostrel::MMTS

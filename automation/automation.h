@@ -4,7 +4,9 @@
 #pragma once
 
 #include "automation/error.h"
+#include "automation/foundation.h"
 #include "automation/process.h"
+#include "automation/recordset.h"
 #include "automation/server.h"
 #include "automation/text.h"
 #include "automation/thread_state.h"

@@ -29,6 +29,11 @@ struct ArgRecord {
   VarType type = VarType::Empty;
   bool byRef = false;
   Value value;  // the value as it arrived (before the fake wrote anything back)
+  // An object argument is recorded as Nothing, so that the log holds no
+  // reference; when it is a fake of this kit, these name its class and
+  // instance.
+  std::u16string objectClass;
+  int objectInstance = 0;
 };
 
 // Kinds of record besides the automation::InvokeKind bits.

@@ -1,0 +1,151 @@
+// Date formatter and data gateway of the stand-in host.
+//
+// VornLocale.DateFormatter.VornDateFormat(pattern, date) writes an automation
+// date in a pattern: "YYYY" gives the four-digit year, "MM" the two-digit
+// month and "DD" the two-digit day ("yyyy" and "dd" as well); every other
+// character of the pattern stands for itself. The zero date is 1899-12-30.
+//
+// VornData.Gateway.Execute(sql) runs one Transact-SQL text on the sample
+// database (host/sqlite.h: the embedded sample, or the file that
+// OSTREL_DATABASE names) and gives back a recordset, or Nothing for a
+// statement without rows. The text is adapted to SQLite on the way in
+// (sqlite::adaptTransactSql); the caller's text is not touched.
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/recordset.h"
+#include "host/sqlite.h"
+#include "host/standins.h"
+
+namespace ostrel::host {
+
+namespace {
+
+using automation::InvokeKind;
+using automation::Param;
+using automation::Value;
+using automation::VarType;
+
+constexpr char16_t kDateFormatterId[] = u"VornLocale.DateFormatter";
+constexpr const char16_t* kGatewayId = sqlite::kSource;
+
+char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+
+bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool startsWithToken(std::u16string_view pattern, std::size_t at, std::u16string_view token,
+                     bool ignoreCase) noexcept {
+  if (pattern.size() - at < token.size()) return false;
+  const auto part = pattern.substr(at, token.size());
+  return ignoreCase ? sameName(part, token) : part == token;
+}
+
+void appendNumber(std::u16string& out, int value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
+  for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+}
+
+// The days-since-1899-12-30 number that a date argument holds.
+double dateArgument(const Value& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0.0;
+    case VarType::Date:
+      return v.asDate();
+    case VarType::R8:
+      return v.asR8();
+    case VarType::I4:
+      return v.asI4();
+    case VarType::I2:
+      return v.asI2();
+    case VarType::Null:
+      automation::raise(automation::errc::InvalidUseOfNull);
+    default:
+      automation::raise(automation::errc::TypeMismatch);
+  }
+}
+
+void requireArguments(std::span<Param> args, std::size_t count) {
+  if (args.size() < count) automation::raise(automation::errc::ArgumentNotOptional);
+  if (args.size() > count) automation::raise(automation::errc::WrongArgumentCount);
+}
+
+bool isCall(unsigned kind) noexcept { return (kind & (InvokeKind::Method | InvokeKind::Get)) != 0; }
+
+std::u16string formatDate(std::u16string_view pattern, double date) {
+  sqlite::CivilDate civil;
+  if (!sqlite::dateFromSerial(date, civil)) {
+    automation::raise(automation::errc::InvalidProcedureCall);
+  }
+  std::u16string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (startsWithToken(pattern, i, u"YYYY", true)) {
+      appendNumber(out, civil.year, 4);
+      i += 4;
+    } else if (startsWithToken(pattern, i, u"MM", false)) {
+      appendNumber(out, civil.month, 2);
+      i += 2;
+    } else if (startsWithToken(pattern, i, u"DD", true)) {
+      appendNumber(out, civil.day, 2);
+      i += 2;
+    } else {
+      out.push_back(pattern[i++]);
+    }
+  }
+  return out;
+}
+
+class DateFormatter final : public automation::ServerObject {
+ public:
+  bool hasMember(std::u16string_view name) const override {
+    return sameName(name, u"VornDateFormat");
+  }
+
+  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
+    automation::ErrorSource source(kDateFormatterId);
+    if (!sameName(name, u"VornDateFormat") || !isCall(kind)) {
+      automation::raise(automation::errc::NoSuchMember);
+    }
+    requireArguments(args, 2);
+    return Value::text(formatDate(automation::toText(args[0].value), dateArgument(args[1].value)));
+  }
+};
+
+class Gateway final : public automation::ServerObject {
+ public:
+  bool hasMember(std::u16string_view name) const override { return sameName(name, u"Execute"); }
+
+  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
+    automation::ErrorSource source(kGatewayId);
+    if (!sameName(name, u"Execute") || !isCall(kind)) {
+      automation::raise(automation::errc::NoSuchMember);
+    }
+    requireArguments(args, 1);
+    auto table = sqlite::sampleDatabase().query(automation::toText(args[0].value));
+    if (!table.hasColumns) return Value::object(automation::Object());
+    return Value::object(makeRecordset(std::make_shared<const sqlite::Table>(std::move(table))));
+  }
+};
+
+}  // namespace
+
+std::vector<StandIn> dataComponents() {
+  return {
+      {kDateFormatterId, u"{03516DF3-82DF-4E8B-AB63-1DC71A2FA26F}",
+       [] { return automation::serve(std::make_unique<DateFormatter>()); }},
+      {kGatewayId, u"{E8EC4AC0-9765-430C-8163-239C7584D5E8}",
+       [] { return automation::serve(std::make_unique<Gateway>()); }},
+  };
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,121 @@
+#include "host/recordset.h"
+
+#include <cmath>
+
+namespace ostrel::host {
+
+namespace {
+
+[[noreturn]] void raiseAdo(std::int32_t number, const char16_t* source) {
+  automation::ErrorState state;
+  state.number = number;
+  state.source = source;
+  state.description =
+      number == kAdoNoCurrentRecord
+          ? u"Either BOF or EOF is True, or the current record has been deleted. Requested "
+            u"operation requires a current record."
+          : u"Item cannot be found in the collection corresponding to the requested name or "
+            u"ordinal.";
+  automation::raise(std::move(state));
+}
+
+char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+
+bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+using automation::Object;
+using automation::Value;
+
+class FieldImpl final : public automation::FieldServer {
+ public:
+  FieldImpl(std::shared_ptr<RecordCursor> cursor, std::size_t index) noexcept
+      : cursor_(std::move(cursor)), index_(index) {}
+  std::u16string name() override { return cursor_->fieldName(index_); }
+  Value value() override { return cursor_->fieldValue(index_); }
+
+ private:
+  std::shared_ptr<RecordCursor> cursor_;
+  std::size_t index_;
+};
+
+class FieldsImpl final : public automation::FieldsServer {
+ public:
+  explicit FieldsImpl(std::shared_ptr<RecordCursor> cursor) noexcept : cursor_(std::move(cursor)) {}
+  std::int32_t count() override { return cursor_->fieldCount(); }
+  Object item(const Value& index) override {
+    return automation::serveField(std::make_unique<FieldImpl>(cursor_, cursor_->fieldIndex(index)));
+  }
+
+ private:
+  std::shared_ptr<RecordCursor> cursor_;
+};
+
+class RecordsetImpl final : public automation::RecordsetServer {
+ public:
+  explicit RecordsetImpl(std::shared_ptr<RecordCursor> cursor) noexcept
+      : cursor_(std::move(cursor)) {}
+  std::int16_t eof() override { return cursor_->eof() ? -1 : 0; }
+  std::int16_t bof() override { return cursor_->bof() ? -1 : 0; }
+  void moveNext() override { cursor_->moveNext(); }
+  Object fields() override {
+    return automation::serveFields(std::make_unique<FieldsImpl>(cursor_));
+  }
+
+ private:
+  std::shared_ptr<RecordCursor> cursor_;
+};
+
+}  // namespace
+
+void RecordCursor::moveNext() {
+  if (eof()) raiseAdo(kAdoNoCurrentRecord, kAdoRecordsetSource);
+  ++position_;
+}
+
+std::size_t RecordCursor::fieldIndex(const automation::Value& index) const {
+  const auto& columns = table_->columns;
+  double ordinal = -1;
+  switch (index.type()) {
+    case automation::VarType::Text: {
+      const auto name = index.asText();
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (sameName(columns[i], name)) return i;
+      }
+      raiseAdo(kAdoItemNotFound, kAdoRecordsetSource);
+    }
+    case automation::VarType::I2:
+      ordinal = index.asI2();
+      break;
+    case automation::VarType::I4:
+      ordinal = index.asI4();
+      break;
+    case automation::VarType::R8:
+      ordinal = index.asR8();
+      break;
+    default:
+      raiseAdo(kAdoItemNotFound, kAdoRecordsetSource);
+  }
+  if (!(ordinal >= 0) || ordinal != std::floor(ordinal) ||
+      ordinal >= static_cast<double>(columns.size())) {
+    raiseAdo(kAdoItemNotFound, kAdoRecordsetSource);
+  }
+  return static_cast<std::size_t>(ordinal);
+}
+
+automation::Value RecordCursor::fieldValue(std::size_t field) const {
+  if (eof()) raiseAdo(kAdoNoCurrentRecord, kAdoFieldSource);
+  return table_->rows[position_].at(field);
+}
+
+Object makeRecordset(std::shared_ptr<const sqlite::Table> table) {
+  return automation::serveRecordset(
+      std::make_unique<RecordsetImpl>(std::make_shared<RecordCursor>(std::move(table))));
+}
+
+}  // namespace ostrel::host

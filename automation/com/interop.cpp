@@ -1,0 +1,122 @@
+// Conversions between the automation layer's types and their COM forms.
+#include "automation/com/interop.h"
+
+#include <cstring>
+
+namespace ostrel::automation::com {
+
+BSTR toBstr(std::u16string_view text) {
+  BSTR out = SysAllocStringLen(wide(text.data()), static_cast<UINT>(text.size()));
+  if (out == nullptr && !text.empty()) raise(errc::OutOfMemory);
+  if (out == nullptr) {
+    out = SysAllocStringLen(L"", 0);
+    if (out == nullptr) raise(errc::OutOfMemory);
+  }
+  return out;
+}
+
+std::u16string fromBstr(BSTR text) {
+  if (text == nullptr) return {};
+  return std::u16string(narrow16(text), SysStringLen(text));
+}
+
+Value takeVariant(VARIANT& source) {
+  Value out;
+  if ((source.vt & VT_BYREF) != 0) {
+    const HRESULT hr = VariantCopyInd(variantOf(out), &source);
+    VariantClear(&source);
+    if (FAILED(hr)) raiseStatus(hr);
+    return out;
+  }
+  std::memcpy(variantOf(out), &source, sizeof(VARIANT));
+  VariantInit(&source);
+  return out;
+}
+
+Value copyVariant(const VARIANT& source) {
+  Value out;
+  const HRESULT hr = VariantCopyInd(variantOf(out), const_cast<VARIANT*>(&source));
+  if (FAILED(hr)) raiseStatus(hr);
+  return out;
+}
+
+std::int32_t numberFromHresult(HRESULT hr) noexcept {
+  switch (hr) {
+    case DISP_E_TYPEMISMATCH:
+      return errc::TypeMismatch;
+    case DISP_E_OVERFLOW:
+      return errc::Overflow;
+    case DISP_E_BADPARAMCOUNT:
+      return errc::WrongArgumentCount;
+    case DISP_E_PARAMNOTOPTIONAL:
+      return errc::ArgumentNotOptional;
+    case E_OUTOFMEMORY:
+      return errc::OutOfMemory;
+    case DISP_E_MEMBERNOTFOUND:
+    case DISP_E_UNKNOWNNAME:
+      return errc::NoSuchMember;
+    default:
+      return numberFromStatus(static_cast<std::int32_t>(hr));
+  }
+}
+
+void raiseStatus(HRESULT hr) { raise(numberFromHresult(hr)); }
+
+ErrorState takeExcepInfo(EXCEPINFO& info) {
+  if (info.pfnDeferredFillIn != nullptr) {
+    info.pfnDeferredFillIn(&info);
+    info.pfnDeferredFillIn = nullptr;
+  }
+  ErrorState state;
+  if (info.wCode != 0) {
+    state.number = info.wCode;
+  } else if (info.scode != 0) {
+    state.number = numberFromStatus(static_cast<std::int32_t>(info.scode));
+  } else {
+    state.number = numberFromStatus(static_cast<std::int32_t>(DISP_E_EXCEPTION));
+  }
+  state.source = fromBstr(info.bstrSource);
+  state.description = fromBstr(info.bstrDescription);
+  state.helpFile = fromBstr(info.bstrHelpFile);
+  state.helpContext = static_cast<std::int32_t>(info.dwHelpContext);
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrHelpFile);
+  info.bstrSource = info.bstrDescription = info.bstrHelpFile = nullptr;
+  return state;
+}
+
+void fillExcepInfo(EXCEPINFO& info, const ErrorState& state) noexcept {
+  std::memset(&info, 0, sizeof info);
+  info.scode = state.number != 0 ? statusFromNumber(state.number) : E_FAIL;
+  // Out of memory here leaves a field null, which callers read as empty.
+  info.bstrSource =
+      SysAllocStringLen(wide(state.source.data()), static_cast<UINT>(state.source.size()));
+  info.bstrDescription = SysAllocStringLen(wide(state.description.data()),
+                                           static_cast<UINT>(state.description.size()));
+  if (!state.helpFile.empty()) {
+    info.bstrHelpFile =
+        SysAllocStringLen(wide(state.helpFile.data()), static_cast<UINT>(state.helpFile.size()));
+  }
+  info.dwHelpContext = static_cast<DWORD>(state.helpContext);
+}
+
+HRESULT setErrorInfo(const ErrorState& state, const GUID& iid) noexcept {
+  const HRESULT status = state.number != 0 ? statusFromNumber(state.number) : E_FAIL;
+  ICreateErrorInfo* create = nullptr;
+  if (FAILED(CreateErrorInfo(&create))) return status;
+  create->SetGUID(iid);
+  create->SetSource(const_cast<LPOLESTR>(wide(state.source.c_str())));
+  create->SetDescription(const_cast<LPOLESTR>(wide(state.description.c_str())));
+  create->SetHelpFile(const_cast<LPOLESTR>(wide(state.helpFile.c_str())));
+  create->SetHelpContext(static_cast<DWORD>(state.helpContext));
+  IErrorInfo* info = nullptr;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+    SetErrorInfo(0, info);
+    info->Release();
+  }
+  create->Release();
+  return status;
+}
+
+}  // namespace ostrel::automation::com

@@ -1,0 +1,67 @@
+// The COM backend's edge: VARIANT, BSTR, HRESULT and EXCEPINFO on one side,
+// the automation layer's Value, text and ErrorState on the other. Included by
+// the backend itself and by the Windows boundary code (component/com/,
+// host/com/); never by the backend-free core.
+#pragma once
+
+#include <oaidl.h>
+#include <oleauto.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "automation/error.h"
+#include "automation/value.h"
+
+namespace ostrel::automation::com {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is wchar_t on Windows");
+static_assert(sizeof(VARIANT) <= sizeof(Value), "a VARIANT fits in a Value's storage");
+static_assert(alignof(VARIANT) <= 8, "a Value's storage is aligned for a VARIANT");
+
+inline VARIANT* variantOf(Value& v) noexcept { return static_cast<VARIANT*>(v.storage()); }
+inline const VARIANT* variantOf(const Value& v) noexcept {
+  return static_cast<const VARIANT*>(v.storage());
+}
+
+inline const wchar_t* wide(const char16_t* text) noexcept {
+  return reinterpret_cast<const wchar_t*>(text);
+}
+inline const char16_t* narrow16(const wchar_t* text) noexcept {
+  return reinterpret_cast<const char16_t*>(text);
+}
+
+// A new BSTR with the text (embedded NULs kept); raises 7 when out of memory.
+BSTR toBstr(std::u16string_view text);
+// The text of a BSTR (a null BSTR is the empty text).
+std::u16string fromBstr(BSTR text);
+
+// A Value that takes over the VARIANT's contents (a by-reference VARIANT is
+// dereferenced into a copy of what it points to); `source` is left VT_EMPTY.
+Value takeVariant(VARIANT& source);
+// A Value holding a copy of the VARIANT (by-reference dereferenced); raises
+// when the copy fails.
+Value copyVariant(const VARIANT& source);
+
+// The error for a failing HRESULT of a late-bound call, as a late-bound
+// client reports it: known dispatch statuses as their platform numbers,
+// anything else as the status itself, with the current ErrorSource.
+[[noreturn]] void raiseStatus(HRESULT hr);
+// The platform number for a failing HRESULT (see raiseStatus).
+std::int32_t numberFromHresult(HRESULT hr) noexcept;
+
+// The error an EXCEPINFO describes (deferred fill-in done); frees its BSTRs.
+ErrorState takeExcepInfo(EXCEPINFO& info);
+// Fill an EXCEPINFO from an error state (scode from the error number).
+void fillExcepInfo(EXCEPINFO& info, const ErrorState& state) noexcept;
+
+// Set the thread's COM error information (IErrorInfo) from an error state,
+// for callers of a vtable slot, naming `iid` as the interface that raised it.
+// Returns the status for the error number.
+HRESULT setErrorInfo(const ErrorState& state, const GUID& iid = GUID_NULL) noexcept;
+
+// The LCID that conversions and comparisons use on this thread.
+LCID currentLcid() noexcept;
+
+}  // namespace ostrel::automation::com

@@ -1,0 +1,426 @@
+// Value over VARIANT, Object over IUnknown/IDispatch, late-bound calls
+// through IDispatch::GetIDsOfNames + Invoke, and creation by ProgID.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "automation/com/interop.h"
+#include "automation/server.h"
+
+namespace ostrel::automation {
+
+using com::variantOf;
+
+namespace {
+
+VARIANT* init(std::byte* raw) noexcept {
+  auto* v = new (raw) VARIANT;
+  VariantInit(v);
+  return v;
+}
+
+// An IDispatch reference for a call; raises 91 for Nothing, 438 when the
+// object cannot be called late-bound.
+class DispatchRef {
+ public:
+  explicit DispatchRef(void* handle) {
+    if (handle == nullptr) raise(errc::ObjectNotSet);
+    auto* unknown = static_cast<IUnknown*>(handle);
+    if (FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch_))) ||
+        dispatch_ == nullptr) {
+      dispatch_ = nullptr;
+      raise(errc::NoSuchMember);
+    }
+  }
+  ~DispatchRef() {
+    if (dispatch_ != nullptr) dispatch_->Release();
+  }
+  DispatchRef(const DispatchRef&) = delete;
+  DispatchRef& operator=(const DispatchRef&) = delete;
+  IDispatch* get() const noexcept { return dispatch_; }
+  IDispatch* operator->() const noexcept { return dispatch_; }
+
+ private:
+  IDispatch* dispatch_ = nullptr;
+};
+
+DISPID memberId(IDispatch* dispatch, std::u16string_view member) {
+  if (member.empty()) return DISPID_VALUE;
+  std::u16string name(member);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(com::wide(name.c_str()))};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, com::currentLcid(), &id))) {
+    raise(errc::NoSuchMember);
+  }
+  return id;
+}
+
+// Caller-side storage of the by-reference arguments of one call: each holds
+// its own copy of the caller's value, which the callee may replace.
+class RefArgs {
+ public:
+  explicit RefArgs(std::size_t count) : temps_(count) {
+    for (auto& t : temps_) VariantInit(&t);
+  }
+  ~RefArgs() {
+    for (auto& t : temps_) VariantClear(&t);
+  }
+  RefArgs(const RefArgs&) = delete;
+  RefArgs& operator=(const RefArgs&) = delete;
+
+  // Fill `arg` as a reference to a copy of `value`: VT_BYREF with the
+  // value's own type, or VT_BYREF|VT_VARIANT for types without one.
+  void bind(std::size_t i, const Value& value, VARIANTARG& arg) {
+    VARIANT& t = temps_[i];
+    const HRESULT hr = VariantCopy(&t, const_cast<VARIANT*>(variantOf(value)));
+    if (FAILED(hr)) com::raiseStatus(hr);
+    VariantInit(&arg);
+    switch (t.vt) {
+      case VT_I2:
+        arg.piVal = &t.iVal;
+        break;
+      case VT_I4:
+        arg.plVal = &t.lVal;
+        break;
+      case VT_R8:
+        arg.pdblVal = &t.dblVal;
+        break;
+      case VT_DATE:
+        arg.pdate = &t.date;
+        break;
+      case VT_BSTR:
+        arg.pbstrVal = &t.bstrVal;
+        break;
+      case VT_BOOL:
+        arg.pboolVal = &t.boolVal;
+        break;
+      case VT_DISPATCH:
+        arg.ppdispVal = &t.pdispVal;
+        break;
+      case VT_UNKNOWN:
+        arg.ppunkVal = &t.punkVal;
+        break;
+      default:
+        arg.vt = VT_BYREF | VT_VARIANT;
+        arg.pvarVal = &t;
+        return;
+    }
+    arg.vt = static_cast<VARTYPE>(VT_BYREF | t.vt);
+  }
+
+  // What the callee left in the i-th reference.
+  Value take(std::size_t i) { return com::takeVariant(temps_[i]); }
+
+ private:
+  std::vector<VARIANT> temps_;
+};
+
+Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::span<const Arg> args,
+                   const Value* putValue) {
+  DispatchRef dispatch(handle);
+  const DISPID id = memberId(dispatch.get(), member);
+
+  // Named arguments first (the put value), then the positional ones in
+  // reverse order, as IDispatch::Invoke takes them.
+  const std::size_t named = putValue != nullptr ? 1 : 0;
+  std::vector<VARIANTARG> argv(args.size() + named);
+  RefArgs refs(args.size());
+  if (putValue != nullptr) std::memcpy(&argv[0], variantOf(*putValue), sizeof(VARIANT));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    VARIANTARG& slot = argv[named + args.size() - 1 - i];
+    if (args[i].isByRef()) {
+      refs.bind(i, args[i].value(), slot);
+    } else {
+      // A shallow view: the callee does not own or change by-value arguments.
+      std::memcpy(&slot, variantOf(args[i].value()), sizeof(VARIANT));
+    }
+  }
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS params{argv.empty() ? nullptr : argv.data(), putValue != nullptr ? &putId : nullptr,
+                    static_cast<UINT>(argv.size()), static_cast<UINT>(named)};
+
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO info;
+  std::memset(&info, 0, sizeof info);
+  UINT argError = 0;
+  const HRESULT hr = dispatch->Invoke(id, IID_NULL, com::currentLcid(), flags, &params,
+                                      putValue != nullptr ? nullptr : &result, &info, &argError);
+
+  // What the callee wrote into a reference reaches the caller's variable,
+  // also when the call failed afterwards.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].isByRef()) *args[i].ref() = refs.take(i);
+  }
+  if (FAILED(hr)) {
+    VariantClear(&result);
+    if (hr == DISP_E_EXCEPTION) raise(com::takeExcepInfo(info));
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    com::raiseStatus(hr);
+  }
+  return com::takeVariant(result);
+}
+
+}  // namespace
+
+// --- Value -----------------------------------------------------------------
+
+Value::Value() noexcept { init(raw_); }
+
+Value::Value(const Value& other) {
+  init(raw_);
+  const HRESULT hr = VariantCopyInd(variantOf(*this), const_cast<VARIANT*>(variantOf(other)));
+  if (FAILED(hr)) com::raiseStatus(hr);
+}
+
+Value::Value(Value&& other) noexcept {
+  std::memcpy(raw_, other.raw_, sizeof(VARIANT));
+  VariantInit(variantOf(other));
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    VariantClear(variantOf(*this));
+    std::memcpy(raw_, other.raw_, sizeof(VARIANT));
+    VariantInit(variantOf(other));
+  }
+  return *this;
+}
+
+Value::~Value() { VariantClear(variantOf(*this)); }
+
+Value Value::null() {
+  Value v;
+  variantOf(v)->vt = VT_NULL;
+  return v;
+}
+
+Value Value::i2(std::int16_t x) {
+  Value v;
+  variantOf(v)->vt = VT_I2;
+  variantOf(v)->iVal = x;
+  return v;
+}
+
+Value Value::i4(std::int32_t x) {
+  Value v;
+  variantOf(v)->vt = VT_I4;
+  variantOf(v)->lVal = x;
+  return v;
+}
+
+Value Value::r8(double x) {
+  Value v;
+  variantOf(v)->vt = VT_R8;
+  variantOf(v)->dblVal = x;
+  return v;
+}
+
+Value Value::date(double x) {
+  Value v;
+  variantOf(v)->vt = VT_DATE;
+  variantOf(v)->date = x;
+  return v;
+}
+
+Value Value::text(std::u16string_view x) {
+  Value v;
+  BSTR b = com::toBstr(x);
+  variantOf(v)->vt = VT_BSTR;
+  variantOf(v)->bstrVal = b;
+  return v;
+}
+
+Value Value::boolean(bool x) {
+  Value v;
+  variantOf(v)->vt = VT_BOOL;
+  variantOf(v)->boolVal = x ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+
+Value Value::object(const Object& x) {
+  Value v;
+  VARIANT* var = variantOf(v);
+  auto* unknown = static_cast<IUnknown*>(x.handle());
+  if (unknown == nullptr) {
+    var->vt = VT_DISPATCH;
+    var->pdispVal = nullptr;
+    return v;
+  }
+  IDispatch* dispatch = nullptr;
+  if (SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) &&
+      dispatch != nullptr) {
+    var->vt = VT_DISPATCH;
+    var->pdispVal = dispatch;
+  } else {
+    unknown->AddRef();
+    var->vt = VT_UNKNOWN;
+    var->punkVal = unknown;
+  }
+  return v;
+}
+
+VarType Value::type() const noexcept {
+  switch (variantOf(*this)->vt) {
+    case VT_EMPTY:
+      return VarType::Empty;
+    case VT_NULL:
+      return VarType::Null;
+    case VT_I2:
+      return VarType::I2;
+    case VT_I4:
+      return VarType::I4;
+    case VT_R8:
+      return VarType::R8;
+    case VT_DATE:
+      return VarType::Date;
+    case VT_BSTR:
+      return VarType::Text;
+    case VT_BOOL:
+      return VarType::Bool;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return VarType::Object;
+    default:
+      return VarType::Other;
+  }
+}
+
+std::int16_t Value::asI2() const {
+  if (variantOf(*this)->vt != VT_I2) raise(errc::TypeMismatch);
+  return variantOf(*this)->iVal;
+}
+
+std::int32_t Value::asI4() const {
+  if (variantOf(*this)->vt != VT_I4) raise(errc::TypeMismatch);
+  return variantOf(*this)->lVal;
+}
+
+double Value::asR8() const {
+  if (variantOf(*this)->vt != VT_R8) raise(errc::TypeMismatch);
+  return variantOf(*this)->dblVal;
+}
+
+double Value::asDate() const {
+  if (variantOf(*this)->vt != VT_DATE) raise(errc::TypeMismatch);
+  return variantOf(*this)->date;
+}
+
+bool Value::asBool() const {
+  if (variantOf(*this)->vt != VT_BOOL) raise(errc::TypeMismatch);
+  return variantOf(*this)->boolVal != VARIANT_FALSE;
+}
+
+std::u16string Value::asText() const {
+  if (variantOf(*this)->vt != VT_BSTR) raise(errc::TypeMismatch);
+  return com::fromBstr(variantOf(*this)->bstrVal);
+}
+
+Object Value::asObject() const {
+  const VARIANT* var = variantOf(*this);
+  if (var->vt == VT_DISPATCH) return Object::share(var->pdispVal);
+  if (var->vt == VT_UNKNOWN) return Object::share(var->punkVal);
+  raise(errc::TypeMismatch);
+}
+
+// --- Object ----------------------------------------------------------------
+
+Object::Object(const Object& other) noexcept : handle_(other.handle_) {
+  if (handle_ != nullptr) static_cast<IUnknown*>(handle_)->AddRef();
+}
+
+Object::Object(Object&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+Object& Object::operator=(const Object& other) noexcept {
+  if (this != &other) {
+    Object copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Object::~Object() { release(); }
+
+void Object::release() noexcept {
+  if (handle_ != nullptr) {
+    // Cleared first: the object's end may run code that looks at this handle.
+    auto* unknown = static_cast<IUnknown*>(handle_);
+    handle_ = nullptr;
+    unknown->Release();
+  }
+}
+
+Value Object::get(std::u16string_view member, std::initializer_list<Arg> args) const {
+  return invokeMember(handle_, member, DISPATCH_PROPERTYGET,
+                      std::span<const Arg>(args.begin(), args.size()), nullptr);
+}
+
+void Object::put(std::u16string_view member, const Value& value) const {
+  invokeMember(handle_, member, DISPATCH_PROPERTYPUT, {}, &value);
+}
+
+Value Object::call(std::u16string_view member, std::initializer_list<Arg> args) const {
+  return call(member, std::span<const Arg>(args.begin(), args.size()));
+}
+
+Value Object::call(std::u16string_view member, std::span<const Arg> args) const {
+  return invokeMember(handle_, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr);
+}
+
+Object Object::adopt(void* handle) noexcept {
+  Object o;
+  o.handle_ = handle;
+  return o;
+}
+
+Object Object::share(void* handle) noexcept {
+  Object o;
+  o.handle_ = handle;
+  if (handle != nullptr) static_cast<IUnknown*>(handle)->AddRef();
+  return o;
+}
+
+// --- Creation --------------------------------------------------------------
+
+Object create(std::u16string_view progId) {
+  const std::u16string name(progId);
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid))) {
+    raise(errc::CannotCreateObject);
+  }
+  IUnknown* unknown = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                              IID_IUnknown, reinterpret_cast<void**>(&unknown))) ||
+      unknown == nullptr) {
+    raise(errc::CannotCreateObject);
+  }
+  // Keep the IDispatch when there is one: every later call needs it.
+  IDispatch* dispatch = nullptr;
+  if (SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) &&
+      dispatch != nullptr) {
+    unknown->Release();
+    return Object::adopt(dispatch);
+  }
+  return Object::adopt(unknown);
+}
+
+}  // namespace ostrel::automation

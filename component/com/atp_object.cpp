@@ -1,0 +1,166 @@
+#include "component/com/atp_object.h"
+
+#include <new>
+
+#include "component/clsATP.h"
+#include "component/com/dispatch_args.h"
+#include "component/com/errors.h"
+#include "component/com/module.h"
+
+namespace ostrel::com {
+
+namespace {
+constexpr DISPID kShow = 0x60030000;
+constexpr DISPID kGetLocalCnn = 0x60030001;
+}  // namespace
+
+ATPObject::ATPObject() noexcept { instanceCreated(); }
+
+ATPObject::~ATPObject() {
+  if (interfaceInfo_) interfaceInfo_->Release();
+  if (dispatchInfo_) dispatchInfo_->Release();
+  instanceDestroyed();
+}
+
+HRESULT ATPObject::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+      IsEqualIID(riid, IID__clsATP)) {
+    *ppv = static_cast<_clsATP*>(this);
+  } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+    *ppv = static_cast<ISupportErrorInfo*>(this);
+  } else {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG ATPObject::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG ATPObject::Release() {
+  const ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT ATPObject::typeInfo() noexcept {
+  if (dispatchInfo_) return S_OK;
+  return loadTypeInfo(&dispatchInfo_, &interfaceInfo_);
+}
+
+HRESULT ATPObject::GetTypeInfoCount(UINT* pctinfo) {
+  if (!pctinfo) return E_POINTER;
+  *pctinfo = 1;
+  return S_OK;
+}
+
+HRESULT ATPObject::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
+  if (!ppTInfo) return E_POINTER;
+  *ppTInfo = nullptr;
+  if (iTInfo != 0) return DISP_E_BADINDEX;
+  const HRESULT hr = typeInfo();
+  if (FAILED(hr)) return hr;
+  dispatchInfo_->AddRef();
+  *ppTInfo = dispatchInfo_;
+  return S_OK;
+}
+
+HRESULT ATPObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
+                                 DISPID* rgDispId) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  const HRESULT hr = typeInfo();
+  if (FAILED(hr)) return hr;
+  return DispGetIDsOfNames(dispatchInfo_, rgszNames, cNames, rgDispId);
+}
+
+HRESULT ATPObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                          DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                          UINT* puArgErr) {
+  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+  if (dispIdMember != kShow && dispIdMember != kGetLocalCnn) return DISP_E_MEMBERNOTFOUND;
+  // Both members are methods; callers may ask for them as a property read.
+  if (!(wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+  HRESULT hr = typeInfo();
+  if (FAILED(hr)) return hr;
+
+  // Hand ITypeInfo::Invoke the arguments complete, positional and of the
+  // declared types: it does not supply the zero date for an omitted aDate.
+  VARIANT args[3];
+  DISPPARAMS call{nullptr, nullptr, 0, 0};
+  if (dispIdMember == kShow) {
+    ShowArgs show;
+    hr = showArgsFrom(pDispParams, lcid, &show, puArgErr);
+    if (FAILED(hr)) return hr;
+    // rgvarg is in reverse order.
+    V_VT(&args[0]) = VT_I4;
+    V_I4(&args[0]) = show.lBomInterID;
+    V_VT(&args[1]) = VT_DATE;
+    V_DATE(&args[1]) = show.aDate;
+    V_VT(&args[2]) = VT_I4;
+    V_I4(&args[2]) = show.aItemID;
+    call.rgvarg = args;
+    call.cArgs = 3;
+  } else if (pDispParams && pDispParams->cArgs != 0) {
+    return DISP_E_BADPARAMCOUNT;
+  }
+  return invokeSlot(dispIdMember, &call, pVarResult, pExcepInfo, puArgErr);
+}
+
+HRESULT ATPObject::invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* excepInfo, UINT* argErr) noexcept {
+  VARIANT ignored;
+  VariantInit(&ignored);
+  EXCEPINFO platform{};
+  InvokeFrame frame;
+  enterInvokeFrame(&frame);
+  HRESULT hr = interfaceInfo_->Invoke(static_cast<_clsATP*>(this), member, DISPATCH_METHOD, params,
+                                      result ? result : &ignored, &platform, argErr);
+  leaveInvokeFrame(&frame);
+  VariantClear(&ignored);
+  clearExcepInfo(&platform);
+
+  if (frame.failed) {
+    // The slot failed: report exactly what it raised.
+    if (frame.error.number == 0) {
+      if (excepInfo) {
+        clearExcepInfo(excepInfo);
+        excepInfo->scode = FAILED(hr) && hr != DISP_E_EXCEPTION ? hr : E_FAIL;
+      }
+    } else {
+      fillExcepInfo(excepInfo, frame.error);
+    }
+    // The error travels in the EXCEPINFO; the thread's error information is
+    // not left behind for this call.
+    SetErrorInfo(0, nullptr);
+    return DISP_E_EXCEPTION;
+  }
+  return hr;
+}
+
+HRESULT ATPObject::Show(LONG aItemID, DATE aDate, LONG lBomInterID, VARIANT_BOOL* pResult) {
+  if (!pResult) return E_POINTER;
+  *pResult = VARIANT_FALSE;
+  return boundaryCall(IID__clsATP, [&] {
+    *pResult = clsATP::Show(aItemID, aDate, lBomInterID) ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+}
+
+HRESULT ATPObject::GetLocalCnn(BSTR* pResult) {
+  if (!pResult) return E_POINTER;
+  *pResult = nullptr;
+  return boundaryCall(IID__clsATP, [&] {
+    const std::u16string text = clsATP::GetLocalCnn();
+    BSTR out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                                 static_cast<UINT>(text.size()));
+    if (!out) throw std::bad_alloc();
+    *pResult = out;
+  });
+}
+
+HRESULT ATPObject::InterfaceSupportsErrorInfo(REFIID riid) {
+  return IsEqualIID(riid, IID__clsATP) ? S_OK : S_FALSE;
+}
+
+}  // namespace ostrel::com

@@ -1,0 +1,25 @@
+// The arguments of Show as late-bound callers send them: in any mix of
+// positional and named arguments, by value or by reference, with the optional
+// ones omitted, missing or of another type.
+#pragma once
+
+#include "component/com/win.h"
+
+namespace ostrel::com {
+
+struct ShowArgs {
+  LONG aItemID = 0;
+  DATE aDate = 0.0;      // omitted: the zero date
+  LONG lBomInterID = 0;  // omitted: its recorded default
+};
+
+// Read Show's arguments from an Invoke call. Parameter positions for named
+// arguments are those of the type library (0 aItemID, 1 aDate, 2
+// lBomInterID). Values are converted under `lcid` as the automation
+// conversion does. Fails with the status that IDispatch::Invoke returns for
+// such a call (DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL,
+// DISP_E_PARAMNOTFOUND, DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW), and then sets
+// `argErr` (when given) to the index in rgvarg of the offending argument.
+HRESULT showArgsFrom(const DISPPARAMS* params, LCID lcid, ShowArgs* out, UINT* argErr) noexcept;
+
+}  // namespace ostrel::com

@@ -1,0 +1,102 @@
+#include "component/com/errors.h"
+
+#include <utility>
+
+#include "component/clsATP.h"
+
+namespace ostrel::com {
+
+namespace {
+// A plain pointer: trivially destructible, safe as per-thread state of a DLL.
+thread_local InvokeFrame* invokeFrame = nullptr;
+
+BSTR toBstr(const std::u16string& text) noexcept {
+  if (text.empty()) return nullptr;
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                           static_cast<UINT>(text.size()));
+}
+}  // namespace
+
+HRESULT statusOf(const automation::ErrorState& state) noexcept {
+  const HRESULT status = automation::statusFromNumber(state.number);
+  return FAILED(status) ? status : E_FAIL;
+}
+
+automation::ErrorState outOfMemoryError() {
+  return {automation::errc::OutOfMemory,
+          clsATP::kSource,
+          automation::standardDescription(automation::errc::OutOfMemory),
+          {},
+          0};
+}
+
+automation::ErrorState unexpectedError() {
+  return {static_cast<std::int32_t>(E_UNEXPECTED), clsATP::kSource, u"Unexpected error", {}, 0};
+}
+
+void setErrorInfo(const automation::ErrorState& state, REFIID iid) noexcept {
+  ICreateErrorInfo* create = nullptr;
+  if (FAILED(CreateErrorInfo(&create))) {
+    SetErrorInfo(0, nullptr);
+    return;
+  }
+  create->SetGUID(iid);
+  create->SetSource(const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(state.source.c_str())));
+  create->SetDescription(
+      const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(state.description.c_str())));
+  create->SetHelpFile(
+      const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(state.helpFile.c_str())));
+  create->SetHelpContext(static_cast<DWORD>(state.helpContext));
+  IErrorInfo* info = nullptr;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+    SetErrorInfo(0, info);
+    info->Release();
+  }
+  create->Release();
+}
+
+void clearExcepInfo(EXCEPINFO* info) noexcept {
+  if (!info) return;
+  SysFreeString(info->bstrSource);
+  SysFreeString(info->bstrDescription);
+  SysFreeString(info->bstrHelpFile);
+  *info = EXCEPINFO{};
+}
+
+void fillExcepInfo(EXCEPINFO* info, const automation::ErrorState& state) noexcept {
+  if (!info) return;
+  clearExcepInfo(info);
+  info->scode = statusOf(state);
+  info->bstrSource = toBstr(state.source);
+  info->bstrDescription = toBstr(state.description);
+  info->bstrHelpFile = toBstr(state.helpFile);
+  info->dwHelpContext = static_cast<DWORD>(state.helpContext);
+}
+
+void enterInvokeFrame(InvokeFrame* frame) noexcept {
+  frame->previous = invokeFrame;
+  invokeFrame = frame;
+}
+
+void leaveInvokeFrame(InvokeFrame* frame) noexcept { invokeFrame = frame->previous; }
+
+InvokeFrame* takeInvokeFrame() noexcept { return std::exchange(invokeFrame, nullptr); }
+
+void restoreInvokeFrame(InvokeFrame* frame) noexcept { invokeFrame = frame; }
+
+HRESULT reportError(const automation::ErrorState& state, REFIID iid, InvokeFrame* frame) noexcept {
+  setErrorInfo(state, iid);
+  if (frame) {
+    try {
+      frame->error = state;
+      frame->failed = true;
+    } catch (...) {
+      frame->failed = true;
+      frame->error = {};
+      frame->error.number = state.number;
+    }
+  }
+  return statusOf(state);
+}
+
+}  // namespace ostrel::com

@@ -1,0 +1,87 @@
+// How an error of the core leaves Ostrel.dll: as a failing status, with the
+// error state as the thread's error information (the interface's own slots)
+// or in an EXCEPINFO (IDispatch::Invoke).
+#pragma once
+
+#include <new>
+#include <utility>
+
+#include "automation/error.h"
+#include "component/com/win.h"
+
+namespace ostrel::com {
+
+// The status an error state travels as: 0x800A0000 + n for 1..65535, a
+// negative number as itself. A number that would make a success status (0,
+// or above 65535) travels as E_FAIL, so that a failure is never reported as
+// success.
+HRESULT statusOf(const automation::ErrorState& state) noexcept;
+
+// The error state of something other than an automation error that reached
+// the boundary (out of memory, an unknown exception).
+automation::ErrorState outOfMemoryError();
+automation::ErrorState unexpectedError();
+
+// Make `state` the calling thread's error information (IErrorInfo), for the
+// interface `iid`.
+void setErrorInfo(const automation::ErrorState& state, REFIID iid) noexcept;
+
+// Fill an EXCEPINFO with `state` and its status; any texts it held before
+// are freed.
+void fillExcepInfo(EXCEPINFO* info, const automation::ErrorState& state) noexcept;
+void clearExcepInfo(EXCEPINFO* info) noexcept;
+
+// An IDispatch::Invoke in progress on this thread: the slot that it calls
+// records the error that it returns, so that Invoke reports exactly that
+// error in its EXCEPINFO. Only the slot that Invoke calls sees the frame;
+// calls made while it runs do not.
+struct InvokeFrame {
+  bool failed = false;
+  automation::ErrorState error;
+  InvokeFrame* previous = nullptr;
+};
+void enterInvokeFrame(InvokeFrame* frame) noexcept;
+void leaveInvokeFrame(InvokeFrame* frame) noexcept;
+// Take the active frame away from calls nested in a slot (null when the slot
+// was not called by our Invoke); give it back when the slot is done.
+InvokeFrame* takeInvokeFrame() noexcept;
+void restoreInvokeFrame(InvokeFrame* frame) noexcept;
+
+// Report an error at a slot: the thread's error information, the Invoke
+// frame if there is one, and the status to return.
+HRESULT reportError(const automation::ErrorState& state, REFIID iid, InvokeFrame* frame) noexcept;
+
+// Run one public method of the core at the boundary: no exception leaves,
+// every error becomes a failing status with its error information.
+template <class Body>
+HRESULT boundaryCall(REFIID iid, Body&& body) noexcept {
+  InvokeFrame* const frame = takeInvokeFrame();
+  enum class Outcome { Done, Raised, OutOfMemory, Unexpected } outcome = Outcome::Done;
+  HRESULT status = S_OK;
+  try {
+    automation::clearPendingError();
+    std::forward<Body>(body)();
+  } catch (const automation::Error& e) {
+    outcome = Outcome::Raised;
+    status = reportError(e.state(), iid, frame);
+  } catch (const std::bad_alloc&) {
+    outcome = Outcome::OutOfMemory;
+    status = E_OUTOFMEMORY;
+  } catch (...) {
+    outcome = Outcome::Unexpected;
+    status = E_UNEXPECTED;
+  }
+  if (outcome == Outcome::OutOfMemory || outcome == Outcome::Unexpected) {
+    // Describing these may itself fail; the status stands either way.
+    try {
+      status = reportError(outcome == Outcome::OutOfMemory ? outOfMemoryError() : unexpectedError(),
+                           iid, frame);
+    } catch (...) {
+      if (frame) frame->failed = true;
+    }
+  }
+  restoreInvokeFrame(frame);
+  return status;
+}
+
+}  // namespace ostrel::com

@@ -1,0 +1,85 @@
+#include "component/com/module.h"
+
+#include <atomic>
+
+#include "Ostrel_h.h"
+
+// The linker's symbol at the start of this module's image.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace ostrel::com {
+
+namespace {
+// Trivially destructible, so that nothing runs when the DLL is unloaded.
+std::atomic<long> instances{0};
+std::atomic<long> locks{0};
+}  // namespace
+
+HMODULE moduleHandle() noexcept { return reinterpret_cast<HMODULE>(&__ImageBase); }
+
+std::wstring modulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetModuleFileNameW(moduleHandle(), path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    // Truncated: try again with room for a long path.
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+void instanceCreated() noexcept { instances.fetch_add(1); }
+void instanceDestroyed() noexcept { instances.fetch_sub(1); }
+void lockServer(bool lock) noexcept {
+  if (lock) {
+    locks.fetch_add(1);
+    return;
+  }
+  // An unlock without a lock is ignored rather than counted below zero.
+  long held = locks.load();
+  while (held > 0 && !locks.compare_exchange_weak(held, held - 1)) {
+  }
+}
+long liveInstances() noexcept { return instances.load(); }
+long serverLocks() noexcept { return locks.load(); }
+
+HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexcept {
+  *dispatchView = nullptr;
+  *interfaceView = nullptr;
+  std::wstring path;
+  try {
+    path = modulePath();
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+
+  ITypeLib* lib = nullptr;
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
+  if (FAILED(hr)) return hr;
+  ITypeInfo* dispatch = nullptr;
+  hr = lib->GetTypeInfoOfGuid(IID__clsATP, &dispatch);
+  lib->Release();
+  if (FAILED(hr)) return hr;
+
+  // A dual interface's type information describes its dispatch view; the
+  // interface view (with the vtable slots) is its implemented type -1.
+  HREFTYPE ref = 0;
+  ITypeInfo* iface = nullptr;
+  hr = dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref);
+  if (SUCCEEDED(hr)) hr = dispatch->GetRefTypeInfo(ref, &iface);
+  if (FAILED(hr)) {
+    dispatch->Release();
+    return hr;
+  }
+  *dispatchView = dispatch;
+  *interfaceView = iface;
+  return S_OK;
+}
+
+}  // namespace ostrel::com

@@ -1,0 +1,234 @@
+// clsATP served in-process on Linux: the class object, the instances and the
+// four entry points.
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "component/clsATP.h"
+#include "component/portable/ostrel_server.h"
+
+namespace ostrel::server {
+
+namespace {
+
+using automation::Object;
+using automation::Param;
+using automation::Value;
+using automation::VarType;
+namespace errc = automation::errc;
+
+// Trivially destructible counts: nothing runs when the library unloads.
+std::atomic<long> liveInstances{0};
+std::atomic<long> serverLocks{0};
+
+// ASCII letters without regard to case, as late-bound names are matched.
+bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i];
+    char16_t y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// An argument as a 32-bit integer, as the automation conversion makes it:
+// numbers rounded half to even, out of range is an overflow. Errors carry
+// the caller's source, as they do when a Windows client's call fails in
+// IDispatch::Invoke.
+std::int32_t toLong(const Value& v) {
+  double d = 0;
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0;
+    case VarType::I2:
+      return v.asI2();
+    case VarType::I4:
+      return v.asI4();
+    case VarType::Bool:
+      return v.asBool() ? -1 : 0;
+    case VarType::R8:
+      d = v.asR8();
+      break;
+    case VarType::Date:
+      d = v.asDate();
+      break;
+    default:
+      automation::raise(errc::TypeMismatch);
+  }
+  if (!std::isfinite(d)) automation::raise(errc::Overflow);
+  const double r = std::nearbyint(d);  // the default rounding: half to even
+  if (r < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+      r > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    automation::raise(errc::Overflow);
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+// An argument as an automation date.
+double toDate(const Value& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0.0;
+    case VarType::I2:
+      return v.asI2();
+    case VarType::I4:
+      return v.asI4();
+    case VarType::Bool:
+      return v.asBool() ? -1.0 : 0.0;
+    case VarType::R8:
+      return v.asR8();
+    case VarType::Date:
+      return v.asDate();
+    default:
+      automation::raise(errc::TypeMismatch);
+  }
+}
+
+void requireMethod(unsigned kind) {
+  if (!(kind & (automation::Method | automation::Get))) automation::raise(errc::NoSuchMember);
+}
+
+// One clsATP: it keeps nothing; every call goes to the core.
+class ATPServer final : public automation::ServerObject {
+ public:
+  ATPServer() noexcept { liveInstances.fetch_add(1); }
+  ~ATPServer() override { liveInstances.fetch_sub(1); }
+  ATPServer(const ATPServer&) = delete;
+  ATPServer& operator=(const ATPServer&) = delete;
+
+  bool hasMember(std::u16string_view name) const override {
+    return sameName(name, u"Show") || sameName(name, u"GetLocalCnn");
+  }
+
+  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
+    if (sameName(name, u"Show")) {
+      requireMethod(kind);
+      if (args.empty()) automation::raise(errc::ArgumentNotOptional);
+      if (args.size() > 3) automation::raise(errc::WrongArgumentCount);
+      const std::int32_t aItemID = toLong(args[0].value);
+      // Omitted optional arguments: the zero date, and the default 0.
+      const double aDate = args.size() > 1 ? toDate(args[1].value) : 0.0;
+      const std::int32_t lBomInterID = args.size() > 2 ? toLong(args[2].value) : 0;
+      automation::clearPendingError();
+      return Value::boolean(clsATP::Show(aItemID, aDate, lBomInterID));
+    }
+    if (sameName(name, u"GetLocalCnn")) {
+      requireMethod(kind);
+      if (!args.empty()) automation::raise(errc::WrongArgumentCount);
+      automation::clearPendingError();
+      return Value::text(clsATP::GetLocalCnn());
+    }
+    automation::raise(errc::NoSuchMember);
+  }
+};
+
+Object newInstance() { return automation::serve(std::make_unique<ATPServer>()); }
+
+// The class object: makes instances and holds locks.
+class ATPClass final : public automation::ServerObject {
+ public:
+  bool hasMember(std::u16string_view name) const override {
+    return sameName(name, u"CreateInstance") || sameName(name, u"LockServer");
+  }
+
+  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
+    if (sameName(name, u"CreateInstance")) {
+      requireMethod(kind);
+      if (!args.empty()) automation::raise(errc::WrongArgumentCount);
+      return Value::object(newInstance());
+    }
+    if (sameName(name, u"LockServer")) {
+      requireMethod(kind);
+      if (args.size() != 1) automation::raise(errc::WrongArgumentCount);
+      if (toLong(args[0].value) != 0) {
+        serverLocks.fetch_add(1);
+      } else {
+        long held = serverLocks.load();
+        while (held > 0 && !serverLocks.compare_exchange_weak(held, held - 1)) {
+        }
+      }
+      return Value();
+    }
+    automation::raise(errc::NoSuchMember);
+  }
+};
+
+// The registration, while there is one. Kept on the heap and never destroyed
+// by static destruction: the registry may outlive this library's statics.
+std::mutex registrationMutex;
+automation::ClassRegistration* registration = nullptr;
+
+bool isClassId(std::u16string_view text) noexcept { return sameName(text, kClassId); }
+
+// Hand out one reference that the caller owns, through a plain handle.
+void* detach(Object object) noexcept {
+  void* handle = object.handle();
+  if (handle) {
+    // A copy that is never destroyed: its reference becomes the caller's.
+    alignas(Object) unsigned char storage[sizeof(Object)];
+    new (storage) Object(object);
+  }
+  return handle;
+}
+
+}  // namespace
+
+}  // namespace ostrel::server
+
+using namespace ostrel::server;
+
+extern "C" std::int32_t DllRegisterServer() {
+  try {
+    const std::lock_guard lock(registrationMutex);
+    if (registration) return kOk;
+    auto handle = std::make_unique<ostrel::automation::ClassRegistration>(
+        ostrel::automation::registerClass(kProgId, &newInstance));
+    registration = handle.release();
+    return kOk;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return static_cast<std::int32_t>(0x8000FFFFu);  // unexpected
+  }
+}
+
+extern "C" std::int32_t DllUnregisterServer() {
+  ostrel::automation::ClassRegistration* ended = nullptr;
+  {
+    const std::lock_guard lock(registrationMutex);
+    ended = std::exchange(registration, nullptr);
+  }
+  delete ended;
+  return kOk;
+}
+
+extern "C" std::int32_t DllGetClassObject(const char16_t* classId, void** classObject) {
+  if (!classObject) return kPointer;
+  *classObject = nullptr;
+  if (!classId || !isClassId(classId)) return kClassNotAvailable;
+  try {
+    *classObject = detach(ostrel::automation::serve(std::make_unique<ATPClass>()));
+    return *classObject ? kOk : kOutOfMemory;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return static_cast<std::int32_t>(0x8000FFFFu);
+  }
+}
+
+extern "C" std::int32_t DllCanUnloadNow() {
+  bool registered = false;
+  {
+    const std::lock_guard lock(registrationMutex);
+    registered = registration != nullptr;
+  }
+  return liveInstances.load() == 0 && serverLocks.load() == 0 && !registered ? kOk : kFalse;
+}

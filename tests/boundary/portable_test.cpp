@@ -1,0 +1,244 @@
+// libostrel on Linux through its entry points: registration in the process,
+// the class object, late-bound calls by name as a Windows client makes them,
+// the arguments of Show, how errors reach the caller, and when the library
+// may be unloaded.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "component/clsATP.h"
+#include "component/portable/ostrel_server.h"
+#include "tests/support/recording_host.h"
+
+namespace ostrel {
+namespace {
+
+using automation::Arg;
+using automation::ErrorState;
+using automation::Object;
+using automation::Value;
+using testing::RecordingHost;
+namespace errc = automation::errc;
+
+template <typename F>
+ErrorState errorOf(F&& f) {
+  try {
+    f();
+  } catch (const automation::Error& e) {
+    return e.state();
+  }
+  ADD_FAILURE() << "no error raised";
+  return {};
+}
+
+class Registered : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(DllRegisterServer(), server::kOk); }
+  void TearDown() override {
+    EXPECT_EQ(DllUnregisterServer(), server::kOk);
+    EXPECT_EQ(DllCanUnloadNow(), server::kOk);
+  }
+};
+
+TEST_F(Registered, CreatesByProgIdAndCallsGetLocalCnnByName) {
+  RecordingHost host;
+  host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u" Data Source=erp "));
+  const Object atp = automation::create(u"Ostrel.clsATP");
+  EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u" Data Source=erp ");
+  // Names are matched without regard to case; a read works as a call.
+  EXPECT_EQ(atp.get(u"getlocalcnn").asText(), u" Data Source=erp ");
+  EXPECT_EQ(host.live(), 0);
+}
+
+TEST_F(Registered, RegisteringTwiceIsHarmlessAndUnregisteringRemovesTheClass) {
+  EXPECT_EQ(DllRegisterServer(), server::kOk);
+  EXPECT_TRUE(automation::create(u"ostrel.clsatp"));
+  EXPECT_EQ(DllUnregisterServer(), server::kOk);
+  const ErrorState error = errorOf([] { automation::create(u"Ostrel.clsATP"); });
+  EXPECT_EQ(error.number, errc::CannotCreateObject);
+  EXPECT_EQ(DllUnregisterServer(), server::kOk);  // nothing left to remove
+  EXPECT_EQ(DllRegisterServer(), server::kOk);    // for TearDown
+}
+
+TEST_F(Registered, ErrorsOfTheCoreReachTheCallerUnchanged) {
+  RecordingHost host;  // no environment registered
+  const Object atp = automation::create(u"Ostrel.clsATP");
+  automation::ErrorSource caller(u"Client");
+  const ErrorState error = errorOf([&] { atp.call(u"GetLocalCnn"); });
+  EXPECT_EQ(error.number, errc::CannotCreateObject);
+  EXPECT_EQ(error.source, u"Ostrel.clsATP");
+  EXPECT_EQ(error.description, automation::standardDescription(errc::CannotCreateObject));
+
+  // The instance stays usable: the next call starts from nothing.
+  host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u"cnn"));
+  EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u"cnn");
+}
+
+// Show is called with its arguments as late-bound clients send them. Until
+// its body exists it fails; either way, an omitted aDate and lBomInterID are
+// the same call as the zero date and 0.
+ErrorState showError(std::initializer_list<Arg> args) {
+  const Object atp = automation::create(u"Ostrel.clsATP");
+  return errorOf([&] { atp.call(u"Show", args); });
+}
+
+TEST_F(Registered, ShowWithOnlyTheItemIsShowWithTheZeroDateAndNoBom) {
+  RecordingHost host;
+  const Value item = Value::i4(1001);
+  const Value zeroDate = Value::date(0.0);
+  const Value noBom = Value::i4(0);
+  // The error and everything that reached the host, for each form.
+  const ErrorState full = showError({Arg::byVal(item), Arg::byVal(zeroDate), Arg::byVal(noBom)});
+  const auto fullTrace = host.trace();
+  host.clearCalls();
+  EXPECT_EQ(showError({Arg::byVal(item)}), full);
+  EXPECT_EQ(host.trace(), fullTrace);
+  host.clearCalls();
+  EXPECT_EQ(showError({Arg::byVal(item), Arg::byVal(zeroDate)}), full);
+  EXPECT_EQ(host.trace(), fullTrace);
+  host.clearCalls();
+  // What the core raises is what the caller sees.
+  EXPECT_NE(full.number, 0);
+  EXPECT_EQ(errorOf([] { clsATP::Show(1001, 0.0, 0); }), full);
+  EXPECT_EQ(host.trace(), fullTrace);
+  EXPECT_EQ(host.live(), 0);
+}
+
+TEST_F(Registered, ShowTakesArgumentsByReferenceAndOfOtherNumericTypes) {
+  RecordingHost host;
+  const ErrorState expected = errorOf([] { clsATP::Show(7, 46387.0, 3); });
+  Value item = Value::i2(7);
+  Value date = Value::r8(46387.0);
+  Value bom = Value::r8(3.4);
+  EXPECT_EQ(showError({Arg::byRef(item), Arg::byRef(date), Arg::byRef(bom)}), expected);
+  // By-reference arguments come back as they went.
+  EXPECT_EQ(item.asI2(), 7);
+  EXPECT_EQ(bom.asR8(), 3.4);
+}
+
+struct BadArgs {
+  const char* label;
+  std::vector<Value> args;
+  std::int32_t number;
+};
+
+class ShowArguments : public Registered, public ::testing::WithParamInterface<BadArgs> {};
+
+TEST_P(ShowArguments, FailWithThePlatformNumberAndTheCallersSource) {
+  std::vector<Arg> args;
+  for (const auto& v : GetParam().args) args.push_back(Arg::byVal(v));
+  const Object atp = automation::create(u"Ostrel.clsATP");
+  automation::ErrorSource caller(u"Client");
+  const ErrorState error = errorOf([&] { atp.call(u"Show", std::span<const Arg>(args)); });
+  EXPECT_EQ(error.number, GetParam().number);
+  EXPECT_EQ(error.source, u"Client");
+  EXPECT_EQ(error.description, automation::standardDescription(GetParam().number));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowArguments,
+    ::testing::Values(BadArgs{"none", {}, errc::ArgumentNotOptional},
+                      BadArgs{"tooMany",
+                              {Value::i4(1), Value::date(0), Value::i4(0), Value::i4(0)},
+                              errc::WrongArgumentCount},
+                      BadArgs{"textItem", {Value::text(u"x")}, errc::TypeMismatch},
+                      BadArgs{"nullItem", {Value::null()}, errc::TypeMismatch},
+                      BadArgs{"nullDate", {Value::i4(1), Value::null()}, errc::TypeMismatch},
+                      BadArgs{"itemOverflow", {Value::r8(3e9)}, errc::Overflow},
+                      BadArgs{"bomOverflow",
+                              {Value::i4(1), Value::date(0), Value::r8(-2147483649.0)},
+                              errc::Overflow}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Registered, UnknownMembersAndPutsAreMissingMembers) {
+  const Object atp = automation::create(u"Ostrel.clsATP");
+  EXPECT_EQ(errorOf([&] { atp.call(u"BuildFilter"); }).number, errc::NoSuchMember);
+  EXPECT_EQ(errorOf([&] { atp.call(u"GetUserID"); }).number, errc::NoSuchMember);
+  EXPECT_EQ(errorOf([&] { atp.put(u"GetLocalCnn", Value::text(u"x")); }).number,
+            errc::NoSuchMember);
+  EXPECT_EQ(errorOf([&] { atp.call(u"GetLocalCnn", {Arg::byVal(Value::i4(1))}); }).number,
+            errc::WrongArgumentCount);
+}
+
+TEST(ClassObject, MakesIndependentInstancesAndCountsThemAndItsLocks) {
+  RecordingHost host;
+  host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u"c"));
+  void* handle = nullptr;
+  ASSERT_EQ(DllGetClassObject(server::kClassId, &handle), server::kOk);
+  const Object factory = Object::adopt(handle);
+  EXPECT_EQ(DllCanUnloadNow(), server::kOk);  // the class object alone keeps nothing
+
+  Object first = factory.call(u"CreateInstance").asObject();
+  Object second = factory.call(u"CreateInstance").asObject();
+  EXPECT_NE(first.handle(), second.handle());
+  EXPECT_EQ(first.call(u"GetLocalCnn").asText(), u"c");
+  EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
+  first.release();
+  EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
+  second.release();
+  EXPECT_EQ(DllCanUnloadNow(), server::kOk);
+
+  factory.call(u"LockServer", {Arg::byVal(Value::boolean(true))});
+  EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
+  factory.call(u"LockServer", {Arg::byVal(Value::boolean(false))});
+  EXPECT_EQ(DllCanUnloadNow(), server::kOk);
+  // An unlock without a lock does not count below zero.
+  factory.call(u"LockServer", {Arg::byVal(Value::boolean(false))});
+  factory.call(u"LockServer", {Arg::byVal(Value::boolean(true))});
+  EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
+  factory.call(u"LockServer", {Arg::byVal(Value::boolean(false))});
+  EXPECT_EQ(DllCanUnloadNow(), server::kOk);
+}
+
+TEST(ClassObject, OnlyForTheClassIdentityOfClsATP) {
+  void* handle = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DllGetClassObject(u"{00000000-0000-0000-0000-000000000000}", &handle),
+            server::kClassNotAvailable);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(DllGetClassObject(u"Ostrel.clsATP", &handle), server::kClassNotAvailable);
+  EXPECT_EQ(DllGetClassObject(nullptr, &handle), server::kClassNotAvailable);
+  EXPECT_EQ(DllGetClassObject(server::kClassId, nullptr), server::kPointer);
+  ASSERT_EQ(DllGetClassObject(u"{b67eea05-8f3c-492f-9df6-582807d65bbf}", &handle), server::kOk);
+  Object::adopt(handle).release();
+}
+
+TEST(Unloading, RegistrationKeepsTheLibraryLoaded) {
+  EXPECT_EQ(DllCanUnloadNow(), server::kOk);
+  ASSERT_EQ(DllRegisterServer(), server::kOk);
+  EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
+  ASSERT_EQ(DllUnregisterServer(), server::kOk);
+  EXPECT_EQ(DllCanUnloadNow(), server::kOk);
+}
+
+// Loaded at run time as a host loads it: the entry points by name, and the
+// library unloaded once it allows it.
+TEST(Loading, ByNameThroughDlopen) {
+  void* lib = dlopen(OSTREL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using Status = std::int32_t (*)();
+  auto reg = reinterpret_cast<Status>(dlsym(lib, "DllRegisterServer"));
+  auto unreg = reinterpret_cast<Status>(dlsym(lib, "DllUnregisterServer"));
+  auto canUnload = reinterpret_cast<Status>(dlsym(lib, "DllCanUnloadNow"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_NE(unreg, nullptr);
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_NE(dlsym(lib, "DllGetClassObject"), nullptr);
+  // Only the entry points are exported.
+  EXPECT_EQ(dlsym(lib, "_ZN6ostrel6clsATP11GetLocalCnnEv"), nullptr);
+  {
+    RecordingHost host;
+    host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u"loaded"));
+    ASSERT_EQ(reg(), server::kOk);
+    Object atp = automation::create(u"Ostrel.clsATP");
+    EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u"loaded");
+    EXPECT_EQ(unreg(), server::kOk);
+    EXPECT_EQ(canUnload(), server::kFalse);  // the instance still lives
+    atp.release();
+    EXPECT_EQ(canUnload(), server::kOk);
+  }
+  EXPECT_EQ(dlclose(lib), 0);
+}
+
+}  // namespace
+}  // namespace ostrel

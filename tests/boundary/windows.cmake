@@ -1,0 +1,1 @@
+# Wine tests of Ostrel.dll and OstrelHost.dll.

@@ -1,5 +1,6 @@
 // The parts of the text operations that both backends share; the backends
 // supply textEqual, upperCase and the conversions.
+#include "automation/error.h"
 #include "automation/text.h"
 
 namespace ostrel::automation {

@@ -1,0 +1,536 @@
+// Conversions, operators and the text comparison of the portable backend,
+// over ICU for everything that depends on the locale.
+#include "automation/text.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <unicode/coll.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "automation/error.h"
+
+namespace ostrel::automation {
+
+namespace {
+
+// --- The locale -------------------------------------------------------------
+
+// What the conversions and comparisons need of one locale, built once per
+// thread and locale.
+struct LocaleData {
+  std::string name;  // ICU's name of the locale it was built for
+  icu::Locale locale;
+  // en-US (also the C/POSIX locale): the fixed M/d/yyyy and h:mm:ss AM/PM forms.
+  bool usFormats = false;
+  std::u16string decimal = u".";
+  std::u16string grouping = u",";
+  std::u16string currency = u"$";
+  std::unique_ptr<icu::Collator> collator;
+  std::unique_ptr<icu::SimpleDateFormat> dateFormat;  // null with usFormats
+  std::unique_ptr<icu::SimpleDateFormat> timeFormat;
+};
+
+thread_local std::unique_ptr<icu::Locale> testLocale;
+thread_local std::unique_ptr<LocaleData> cachedLocale;
+
+std::u16string fromIcu(const icu::UnicodeString& s) {
+  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+}
+
+void check(UErrorCode status) {
+  if (U_FAILURE(status)) raise(status == U_MEMORY_ALLOCATION_ERROR ? errc::OutOfMemory : 5);
+}
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormat(const icu::Locale& locale,
+                                                  icu::DateTimePatternGenerator& generator,
+                                                  const char16_t* skeleton) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString pattern = generator.getBestPattern(icu::UnicodeString(skeleton), status);
+  check(status);
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  check(status);
+  // Automation dates are proleptic Gregorian and carry no time zone.
+  auto calendar =
+      std::make_unique<icu::GregorianCalendar>(*icu::TimeZone::getGMT(), locale, status);
+  check(status);
+  calendar->setGregorianChange(U_DATE_MIN, status);
+  check(status);
+  format->adoptCalendar(calendar.release());
+  return format;
+}
+
+std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
+  auto data = std::make_unique<LocaleData>();
+  data->name = requested.getName();
+  // The POSIX variant (ICU's view of the C locale) would compare in code
+  // point order: use its language and country alone.
+  icu::Locale locale = requested;
+  if (std::strcmp(requested.getVariant(), "POSIX") == 0) {
+    locale = icu::Locale(requested.getLanguage(), requested.getCountry());
+  }
+  data->locale = locale;
+  const std::string language = locale.getLanguage();
+  const std::string country = locale.getCountry();
+  data->usFormats = language.empty() || (language == "en" && (country.empty() || country == "US"));
+
+  UErrorCode status = U_ZERO_ERROR;
+  data->collator.reset(icu::Collator::createInstance(locale, status));
+  check(status);
+  if (!data->collator) raise(errc::OutOfMemory);
+  // Secondary strength: letter case, width and kana type are tertiary
+  // differences and so ignored; accents are secondary and so kept.
+  data->collator->setStrength(icu::Collator::SECONDARY);
+  data->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+  check(status);
+
+  if (!data->usFormats) {
+    const icu::DecimalFormatSymbols symbols(locale, status);
+    check(status);
+    data->decimal =
+        fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+    data->grouping =
+        fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+    data->currency = fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+
+    icu::Locale gregorian = locale;
+    gregorian.setKeywordValue("calendar", "gregorian", status);
+    check(status);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(gregorian, status));
+    check(status);
+    data->dateFormat = makeFormat(gregorian, *generator, u"yyyyMMdd");
+    data->timeFormat = makeFormat(gregorian, *generator, u"jjmmss");
+  }
+  return data;
+}
+
+const LocaleData& localeData() {
+  const icu::Locale& locale = testLocale ? *testLocale : icu::Locale::getDefault();
+  if (!cachedLocale || cachedLocale->name != locale.getName()) cachedLocale = buildLocale(locale);
+  return *cachedLocale;
+}
+
+// --- Numbers ----------------------------------------------------------------
+
+std::u16string widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string formatDouble(double x) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15G", x);
+  if (std::strcmp(buffer, "-0") == 0) return u"0";
+  const std::u16string& decimal = localeData().decimal;
+  std::u16string out;
+  for (const char* p = buffer; *p; ++p) {
+    if (*p == '.') {
+      out += decimal;
+    } else {
+      out.push_back(static_cast<char16_t>(*p));
+    }
+  }
+  return out;
+}
+
+enum class Parse { Ok, Mismatch, Overflow };
+
+bool isSpace(char16_t c) { return u_isUWhiteSpace(c); }
+
+// Text to a double as the platform reads numbers: surrounding white space, a
+// sign in front or behind, parentheses for a negative number, the locale's
+// currency symbol, its decimal point and grouping separators, an exponent,
+// and &H / &O for hexadecimal and octal.
+Parse parseNumber(std::u16string_view s, double& out) {
+  const LocaleData& ld = localeData();
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  auto skipSpaces = [&] {
+    while (i < n && isSpace(s[i])) ++i;
+  };
+  auto at = [&](std::u16string_view t) { return !t.empty() && s.substr(i, t.size()) == t; };
+
+  bool negative = false, sign = false, paren = false, currency = false;
+  skipSpaces();
+  for (;;) {
+    if (!sign && i < n && (s[i] == u'+' || s[i] == u'-')) {
+      sign = true;
+      negative = s[i] == u'-';
+    } else if (!paren && i < n && s[i] == u'(') {
+      paren = true;
+    } else if (!currency && at(ld.currency)) {
+      currency = true;
+      i += ld.currency.size() - 1;
+    } else {
+      break;
+    }
+    ++i;
+    skipSpaces();
+  }
+
+  double value = 0;
+  if (i + 1 < n && s[i] == u'&' &&
+      (s[i + 1] == u'H' || s[i + 1] == u'h' || s[i + 1] == u'O' || s[i + 1] == u'o')) {
+    const int base = (s[i + 1] == u'H' || s[i + 1] == u'h') ? 16 : 8;
+    i += 2;
+    const std::size_t first = i;
+    std::uint64_t bits = 0;
+    for (; i < n; ++i) {
+      int digit = -1;
+      const char16_t c = s[i];
+      if (c >= u'0' && c <= u'9') digit = c - u'0';
+      if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+      if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+      if (digit < 0 || digit >= base) break;
+      if (bits > (UINT64_MAX >> 4)) return Parse::Overflow;
+      bits = bits * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    if (i == first) return Parse::Mismatch;
+    value = static_cast<double>(bits);
+  } else {
+    std::string number;
+    bool digits = false, point = false;
+    while (i < n) {
+      const char16_t c = s[i];
+      if (c >= u'0' && c <= u'9') {
+        number.push_back(static_cast<char>(c));
+        digits = true;
+        ++i;
+      } else if (!point && at(ld.decimal)) {
+        number.push_back('.');
+        point = true;
+        i += ld.decimal.size();
+      } else if (!point && digits && at(ld.grouping)) {
+        i += ld.grouping.size();
+      } else {
+        break;
+      }
+    }
+    if (!digits) return Parse::Mismatch;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+      std::size_t j = i + 1;
+      number.push_back('e');
+      if (j < n && (s[j] == u'+' || s[j] == u'-')) number.push_back(static_cast<char>(s[j++]));
+      const std::size_t first = j;
+      while (j < n && s[j] >= u'0' && s[j] <= u'9') number.push_back(static_cast<char>(s[j++]));
+      if (j == first) return Parse::Mismatch;
+      i = j;
+    }
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    char* end = nullptr;
+    value = strtod_l(number.c_str(), &end, cLocale);
+    if (end != number.c_str() + number.size()) return Parse::Mismatch;
+    if (std::isinf(value)) return Parse::Overflow;
+  }
+
+  skipSpaces();
+  if (!sign && i < n && (s[i] == u'+' || s[i] == u'-')) {
+    negative = s[i] == u'-';
+    ++i;
+    skipSpaces();
+  }
+  if (!currency && at(ld.currency)) {
+    i += ld.currency.size();
+    skipSpaces();
+  }
+  if (paren) {
+    if (i >= n || s[i] != u')') return Parse::Mismatch;
+    negative = true;
+    ++i;
+    skipSpaces();
+  }
+  if (i != n) return Parse::Mismatch;
+  out = negative ? -value : value;
+  return Parse::Ok;
+}
+
+bool isAsciiWord(std::u16string_view s, std::u16string_view lowerWord) {
+  if (s.size() != lowerWord.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != lowerWord[i]) return false;
+  }
+  return true;
+}
+
+// Round half to even, as the platform rounds a double to an integer.
+double roundToEven(double x) {
+  const double whole = std::trunc(x);
+  if (std::fabs(x - whole) == 0.5) return 2.0 * std::round(x / 2.0);
+  return std::round(x);
+}
+
+Value notOfDouble(double x) {
+  const double r = roundToEven(x);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) raise(errc::Overflow);
+  return Value::i4(~static_cast<std::int32_t>(r));
+}
+
+// An object's default value, followed through objects that answer with an
+// object. Nothing raises 91; a chain that does not end raises 13.
+Value defaultValue(const Value& v) {
+  Value current = v;
+  for (int depth = 0; current.isObject(); ++depth) {
+    if (depth == 16) raise(errc::TypeMismatch);
+    const Object object = current.asObject();
+    if (!object) raise(errc::ObjectNotSet);
+    current = object.get(u"");
+  }
+  return current;
+}
+
+// --- Dates ------------------------------------------------------------------
+
+struct CivilDate {
+  long long year;
+  unsigned month, day;
+};
+
+// Days since 1970-01-01 to the proleptic Gregorian calendar.
+CivilDate civilFromDays(long long z) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long y = static_cast<long long>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {m <= 2 ? y + 1 : y, m, d};
+}
+
+// Days from 1899-12-30 (day 0 of automation dates) to 1970-01-01.
+constexpr long long kUnixEpochDay = 25569;
+
+std::u16string formatIcu(icu::SimpleDateFormat& format, double udate) {
+  icu::UnicodeString text;
+  format.format(udate, text);
+  std::u16string out = fromIcu(text);
+  for (char16_t& c : out) {
+    if (c == u'\u202F' || c == u'\u00A0') c = u' ';
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- Public operations --------------------------------------------------------
+
+void setLocaleForTesting(const char* bcp47) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto locale = std::make_unique<icu::Locale>(icu::Locale::forLanguageTag(bcp47, status));
+  if (U_FAILURE(status) || locale->isBogus()) locale.reset();
+  testLocale = std::move(locale);
+  cachedLocale.reset();
+}
+
+std::u16string dateToText(double date) {
+  // The platform's range: 1 January 100 to 31 December 9999.
+  if (!(date >= -657434.0 && date < 2958466.0)) raise(errc::InvalidProcedureCall);
+  // The whole part counts days; the fraction's absolute value is the time of
+  // day (so -1.25 is 29 December 1899, 6 AM).
+  const double whole = std::trunc(date);
+  const double fraction = std::fabs(date - whole);
+  const bool timeOnly = whole == 0.0;
+  const bool dateOnly = !timeOnly && fraction < 1e-12;
+  long long seconds = std::llround(std::floor(fraction * 86400.0 + 0.5));
+  long long day = static_cast<long long>(whole);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    day += 1;
+  }
+  const LocaleData& ld = localeData();
+  std::u16string out;
+  if (ld.usFormats) {
+    if (!timeOnly) {
+      const CivilDate c = civilFromDays(day - kUnixEpochDay);
+      out = widen(std::to_string(c.month) + "/" + std::to_string(c.day) + "/" +
+                  std::to_string(c.year));
+    }
+    if (!dateOnly) {
+      const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld %s", h % 12 == 0 ? 12 : h % 12, m, s,
+                    h < 12 ? "AM" : "PM");
+      if (!out.empty()) out.push_back(u' ');
+      out += widen(buffer);
+    }
+    return out;
+  }
+  const double udate =
+      (static_cast<double>(day - kUnixEpochDay) * 86400.0 + static_cast<double>(seconds)) * 1000.0;
+  if (!timeOnly) out = formatIcu(*ld.dateFormat, udate);
+  if (!dateOnly) {
+    if (!out.empty()) out.push_back(u' ');
+    out += formatIcu(*ld.timeFormat, udate);
+  }
+  return out;
+}
+
+std::u16string toText(const Value& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return {};
+    case VarType::Null:
+      raise(errc::InvalidUseOfNull);
+    case VarType::I2:
+      return widen(std::to_string(v.asI2()));
+    case VarType::I4:
+      return widen(std::to_string(v.asI4()));
+    case VarType::R8:
+      return formatDouble(v.asR8());
+    case VarType::Date:
+      return dateToText(v.asDate());
+    case VarType::Text:
+      return v.asText();
+    case VarType::Bool:
+      return v.asBool() ? u"True" : u"False";
+    case VarType::Object:
+      return toText(defaultValue(v));
+    case VarType::Other:
+      break;
+  }
+  raise(errc::TypeMismatch);
+}
+
+Value notOf(const Value& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return Value::i2(-1);
+    case VarType::Null:
+      return Value::null();
+    case VarType::I2:
+      return Value::i2(static_cast<std::int16_t>(~v.asI2()));
+    case VarType::I4:
+      return Value::i4(~v.asI4());
+    case VarType::Bool:
+      return Value::boolean(!v.asBool());
+    case VarType::R8:
+      return notOfDouble(v.asR8());
+    case VarType::Date:
+      return notOfDouble(v.asDate());
+    case VarType::Text: {
+      const std::u16string text = v.asText();
+      double x = 0;
+      switch (parseNumber(text, x)) {
+        case Parse::Ok:
+          return notOfDouble(x);
+        case Parse::Overflow:
+          raise(errc::Overflow);
+        case Parse::Mismatch:
+          // A text that is no number may still name a Boolean.
+          if (isAsciiWord(text, u"true")) return Value::boolean(false);
+          if (isAsciiWord(text, u"false")) return Value::boolean(true);
+          raise(errc::TypeMismatch);
+      }
+      break;
+    }
+    case VarType::Object:
+      return notOf(defaultValue(v));
+    case VarType::Other:
+      break;
+  }
+  raise(errc::TypeMismatch);
+}
+
+std::optional<bool> equalsText(const Value& v, std::u16string_view text) {
+  if (v.isNull()) return std::nullopt;
+  if (v.isObject()) {
+    const Value resolved = defaultValue(v);
+    if (resolved.isNull()) return std::nullopt;
+    return toText(resolved) == text;
+  }
+  if (v.type() == VarType::Text) return v.asText() == text;
+  return toText(v) == text;
+}
+
+namespace {
+
+bool isNumeric(VarType t) {
+  return t == VarType::I2 || t == VarType::I4 || t == VarType::R8 || t == VarType::Date ||
+         t == VarType::Bool;
+}
+
+double numberOf(const Value& v) {
+  switch (v.type()) {
+    case VarType::I2:
+      return v.asI2();
+    case VarType::I4:
+      return v.asI4();
+    case VarType::R8:
+      return v.asR8();
+    case VarType::Date:
+      return v.asDate();
+    case VarType::Bool:
+      return v.asBool() ? -1.0 : 0.0;
+    default:
+      return 0.0;
+  }
+}
+
+}  // namespace
+
+std::optional<bool> equals(const Value& a0, const Value& b0) {
+  Value ra, rb;
+  const Value* a = &a0;
+  const Value* b = &b0;
+  if (a->isObject()) a = &(ra = defaultValue(a0));
+  if (b->isObject()) b = &(rb = defaultValue(b0));
+  if (a->isNull() || b->isNull()) return std::nullopt;
+  const VarType ta = a->type(), tb = b->type();
+  if (ta == VarType::Other || tb == VarType::Other) raise(errc::TypeMismatch);
+  if (ta == VarType::Empty && tb == VarType::Empty) return true;
+  if (ta == VarType::Text && tb == VarType::Text) return a->asText() == b->asText();
+  if (ta == VarType::Empty) return tb == VarType::Text ? b->asText().empty() : numberOf(*b) == 0.0;
+  if (tb == VarType::Empty) return ta == VarType::Text ? a->asText().empty() : numberOf(*a) == 0.0;
+  if (isNumeric(ta) && isNumeric(tb)) return numberOf(*a) == numberOf(*b);
+  // Text against a number: the text read as a number; a text that is no
+  // number is not equal.
+  const Value& text = ta == VarType::Text ? *a : *b;
+  const Value& number = ta == VarType::Text ? *b : *a;
+  double x = 0;
+  if (parseNumber(text.asText(), x) != Parse::Ok) return false;
+  return x == numberOf(number);
+}
+
+bool textEqual(std::u16string_view a, std::u16string_view b) {
+  if (a == b) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result =
+      localeData().collator->compare(a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                                     static_cast<std::int32_t>(b.size()), status);
+  check(status);
+  return result == UCOL_EQUAL;
+}
+
+std::u16string upperCase(std::u16string_view text) {
+  if (text.empty()) return {};
+  const char* locale = localeData().locale.getName();
+  std::u16string out(text.size(), u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = u_strToUpper(out.data(), static_cast<std::int32_t>(out.size()), text.data(),
+                                     static_cast<std::int32_t>(text.size()), locale, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    length = u_strToUpper(out.data(), length, text.data(), static_cast<std::int32_t>(text.size()),
+                          locale, &status);
+  }
+  check(status);
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+}  // namespace ostrel::automation

@@ -1,0 +1,282 @@
+// Conversions and operators of the automation layer: value to text, date to
+// text, the automation Not, and the two equality tests. The expected texts
+// are those of the Windows automation conversions under en-US.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/automation.h"
+#include "fake.h"
+
+namespace ostrel::automation::test {
+namespace {
+
+using Conversion = AutomationTest;
+
+struct TextCase {
+  Value value;
+  std::u16string text;
+};
+
+TEST_F(Conversion, ToTextOfEachType) {
+  const std::vector<TextCase> cases = {
+      {Value(), u""},
+      {Value::i2(7), u"7"},
+      {Value::i2(-32768), u"-32768"},
+      {Value::i4(-2147483647 - 1), u"-2147483648"},
+      {Value::i4(1234567), u"1234567"},
+      {Value::r8(12.5), u"12.5"},
+      {Value::r8(0.1), u"0.1"},
+      {Value::r8(-0.5), u"-0.5"},
+      {Value::r8(100), u"100"},
+      {Value::r8(-0.0), u"0"},
+      {Value::r8(1e14), u"100000000000000"},
+      {Value::r8(1e15), u"1E+15"},
+      {Value::r8(-1e15), u"-1E+15"},
+      {Value::r8(1e100), u"1E+100"},
+      {Value::r8(1234567890123456.0), u"1.23456789012346E+15"},
+      {Value::r8(1.0 / 3), u"0.333333333333333"},
+      {Value::r8(2.0 / 3), u"0.666666666666667"},
+      {Value::r8(0.1 + 0.2), u"0.3"},
+      {Value::r8(0.0001), u"0.0001"},
+      {Value::r8(1e-5), u"1E-05"},
+      {Value::r8(1.5e-10), u"1.5E-10"},
+      {Value::r8(12345678.9), u"12345678.9"},
+      {Value::boolean(true), u"True"},
+      {Value::boolean(false), u"False"},
+      {Value::text(u" as it is\t"), u" as it is\t"},
+      {Value::text(u""), u""},
+      {Value::date(46387.5), u"12/31/2026 12:00:00 PM"},
+      {Value::date(46387.0), u"12/31/2026"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toText(c.value), c.text) << "expected " << show(c.text);
+  }
+}
+
+TEST_F(Conversion, ToTextOfAnObjectReadsItsDefaultValue) {
+  EXPECT_EQ(toText(Value::object(withDefault(Value::r8(12.5)))), u"12.5");
+  EXPECT_EQ(toText(Value::object(withDefault(Value::text(u"x")))), u"x");
+  // A default value that is itself an object is followed.
+  EXPECT_EQ(toText(Value::object(withDefault(Value::object(withDefault(Value::i2(3)))))), u"3");
+}
+
+TEST_F(Conversion, ToTextFailures) {
+  const ErrorSource source(u"Ostrel.clsATP");
+  const ErrorState null = errorOf([] { toText(Value::null()); });
+  EXPECT_EQ(null.number, 94);
+  EXPECT_EQ(null.source, u"Ostrel.clsATP");
+  EXPECT_EQ(null.description, u"Invalid use of Null");
+
+  EXPECT_EQ(errorOf([] { toText(Value::object(Object())); }).number, 91);
+  EXPECT_EQ(errorOf([] { toText(Value::object(withDefault(Value::null()))); }).number, 94);
+
+  auto noDefault = std::make_unique<Fake>();
+  noDefault->on(u"Name", [](unsigned, std::span<Param>) { return Value::text(u"n"); });
+  const Value object = Value::object(serveFake(std::move(noDefault)));
+  const ErrorState missing = errorOf([&] { toText(object); });
+  EXPECT_EQ(missing.number, 438);
+  EXPECT_EQ(missing.source, u"Ostrel.clsATP");
+}
+
+struct DateCase {
+  double date;
+  std::u16string text;
+};
+
+TEST_F(Conversion, DateToText) {
+  const std::vector<DateCase> cases = {
+      {46387.0, u"12/31/2026"},
+      {46387.5, u"12/31/2026 12:00:00 PM"},
+      {46387.75, u"12/31/2026 6:00:00 PM"},
+      {1.0, u"12/31/1899"},
+      {-1.0, u"12/29/1899"},
+      // Day 0 shows the time of day alone, midnight too.
+      {0.0, u"12:00:00 AM"},
+      {0.5, u"12:00:00 PM"},
+      // A negative date: the whole part counts days back, the fraction's
+      // absolute value is the time of day.
+      {-0.25, u"6:00:00 AM"},
+      {-1.25, u"12/29/1899 6:00:00 AM"},
+      {-1.5, u"12/29/1899 12:00:00 PM"},
+      {-2.5, u"12/28/1899 12:00:00 PM"},
+      // The time rounds to the second, into the next day if it must.
+      {2.0 + 1.0 / 86400, u"1/1/1900 12:00:01 AM"},
+      {1.999994, u"12/31/1899 11:59:59 PM"},
+      {46387.99999999, u"1/1/2027 12:00:00 AM"},
+      {-1.99999999, u"12/30/1899 12:00:00 AM"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dateToText(c.date), c.text) << c.date << " expected " << show(c.text);
+    EXPECT_EQ(toText(Value::date(c.date)), c.text) << c.date;
+  }
+}
+
+TEST_F(Conversion, OtherLocalesUseTheirOwnForms) {
+  setLocaleForTesting("de-DE");
+  EXPECT_EQ(toText(Value::r8(12.5)), u"12,5");
+  EXPECT_EQ(toText(Value::r8(-1234567.25)), u"-1234567,25");
+  EXPECT_EQ(dateToText(46387.0), u"31.12.2026");
+  EXPECT_EQ(dateToText(46387.75), u"31.12.2026 18:00:00");
+  EXPECT_EQ(toText(Value::boolean(true)), u"True");
+  setLocaleForTesting("ja-JP");
+  EXPECT_EQ(dateToText(46387.5), u"2026/12/31 12:00:00");
+}
+
+struct NotCase {
+  Value value;
+  Value result;
+};
+
+void expectSameValue(const Value& actual, const Value& expected, const std::string& label) {
+  ASSERT_EQ(actual.type(), expected.type()) << label;
+  if (!expected.isNull()) {
+    EXPECT_EQ(equals(actual, expected), true) << label;
+  }
+}
+
+TEST_F(Conversion, NotOfEachType) {
+  const std::vector<NotCase> cases = {
+      // The outcomes that decide a report: Not v is 0 or Null only for True and Null.
+      {Value::boolean(true), Value::boolean(false)},
+      {Value::null(), Value::null()},
+      {Value::boolean(false), Value::boolean(true)},
+      {Value(), Value::i2(-1)},
+      {Value::i2(5), Value::i2(-6)},
+      {Value::i2(-1), Value::i2(0)},
+      {Value::i4(-1), Value::i4(0)},
+      {Value::i4(0), Value::i4(-1)},
+      {Value::i4(2147483647), Value::i4(-2147483647 - 1)},
+      // A double or date is rounded half to even, then complemented as I4.
+      {Value::r8(1.5), Value::i4(-3)},
+      {Value::r8(2.5), Value::i4(-3)},
+      {Value::r8(-1.5), Value::i4(1)},
+      {Value::r8(0.5), Value::i4(-1)},
+      {Value::r8(-0.5), Value::i4(-1)},
+      {Value::r8(2147483647.4), Value::i4(-2147483647 - 1)},
+      {Value::r8(-2147483648.5), Value::i4(2147483647)},
+      {Value::date(1.5), Value::i4(-3)},
+      {Value::date(46387.0), Value::i4(-46388)},
+      // Text is read as a number first.
+      {Value::text(u"1.5"), Value::i4(-3)},
+      {Value::text(u" 3 "), Value::i4(-4)},
+      {Value::text(u"\t5"), Value::i4(-6)},
+      {Value::text(u"-1"), Value::i4(0)},
+      {Value::text(u"+5"), Value::i4(-6)},
+      {Value::text(u"(5)"), Value::i4(4)},
+      {Value::text(u"5-"), Value::i4(4)},
+      {Value::text(u"1e3"), Value::i4(-1001)},
+      {Value::text(u"1,000"), Value::i4(-1001)},
+      {Value::text(u".5"), Value::i4(-1)},
+      {Value::text(u"$5"), Value::i4(-6)},
+      {Value::text(u"&H10"), Value::i4(-17)},
+      {Value::text(u"&O17"), Value::i4(-16)},
+      // A text that names a Boolean.
+      {Value::text(u"True"), Value::boolean(false)},
+      {Value::text(u"false"), Value::boolean(true)},
+      // An object through its default value.
+      {Value::object(withDefault(Value::boolean(true))), Value::boolean(false)},
+      {Value::object(withDefault(Value::i2(0))), Value::i2(-1)},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    expectSameValue(notOf(cases[i].value), cases[i].result, "case " + std::to_string(i));
+  }
+}
+
+struct NotFailure {
+  Value value;
+  std::int32_t number;
+};
+
+TEST_F(Conversion, NotFailures) {
+  const ErrorSource source(u"Ostrel");
+  const std::vector<NotFailure> cases = {
+      {Value::r8(2147483647.5), 6},       {Value::r8(3e9), 6},
+      {Value::r8(-2147483648.6), 6},      {Value::date(3e9), 6},
+      {Value::text(u"2147483648"), 6},    {Value::text(u"1e400"), 6},
+      {Value::text(u"abc"), 13},          {Value::text(u""), 13},
+      {Value::text(u"&H"), 13},           {Value::text(u"--1"), 13},
+      {Value::text(u"1e"), 13},           {Value::text(u"5 5"), 13},
+      {Value::text(u"1.2.3"), 13},        {Value::text(u"12/31/2026"), 13},
+      {Value::text(u"\uFF11\uFF12"), 13}, {Value::object(Object()), 91},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ErrorState e = errorOf([&] { notOf(cases[i].value); });
+    EXPECT_EQ(e.number, cases[i].number) << "case " << i;
+    EXPECT_EQ(e.source, u"Ostrel") << "case " << i;
+    EXPECT_EQ(e.description, standardDescription(cases[i].number)) << "case " << i;
+  }
+}
+
+struct EqualsTextCase {
+  Value value;
+  std::u16string text;
+  std::optional<bool> result;
+};
+
+TEST_F(Conversion, EqualsText) {
+  const std::vector<EqualsTextCase> cases = {
+      {Value(), u"", true},
+      {Value(), u"0", false},
+      {Value::null(), u"", std::nullopt},
+      {Value::null(), u"x", std::nullopt},
+      {Value::text(u"abc"), u"abc", true},
+      {Value::text(u"abc"), u"ABC", false},
+      {Value::text(u"abc "), u"abc", false},
+      {Value::i2(7), u"7", true},
+      {Value::i4(7), u"7.0", false},
+      {Value::r8(12.5), u"12.5", true},
+      {Value::boolean(true), u"True", true},
+      {Value::boolean(true), u"-1", false},
+      {Value::date(46387.0), u"12/31/2026", true},
+      {Value::object(withDefault(Value::text(u"x"))), u"x", true},
+      {Value::object(withDefault(Value::null())), u"", std::nullopt},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(equalsText(cases[i].value, cases[i].text), cases[i].result) << "case " << i;
+  }
+}
+
+struct EqualsCase {
+  Value a;
+  Value b;
+  std::optional<bool> result;
+};
+
+TEST_F(Conversion, EqualsComparesNumbersByValue) {
+  const std::vector<EqualsCase> cases = {
+      {Value::i2(7), Value::i4(7), true},
+      {Value::i4(7), Value::i2(7), true},
+      {Value::i2(7), Value::r8(7.0), true},
+      {Value::r8(7.5), Value::i2(7), false},
+      {Value::i2(7), Value::i2(8), false},
+      {Value::boolean(true), Value::i2(-1), true},
+      {Value::boolean(false), Value::i4(0), true},
+      {Value::date(1.0), Value::r8(1.0), true},
+      {Value(), Value::i2(0), true},
+      {Value(), Value::i2(7), false},
+      {Value(), Value::text(u""), true},
+      {Value(), Value::text(u"0"), false},
+      {Value(), Value(), true},
+      {Value::text(u"7"), Value::i2(7), true},
+      {Value::i2(7), Value::text(u" 7 "), true},
+      {Value::text(u"7.0"), Value::i4(7), true},
+      {Value::text(u"abc"), Value::i2(7), false},
+      {Value::text(u"a"), Value::text(u"a"), true},
+      {Value::text(u"a"), Value::text(u"A"), false},
+      {Value::text(u"7"), Value::text(u"7.0"), false},
+      {Value::null(), Value::i2(7), std::nullopt},
+      {Value::i2(7), Value::null(), std::nullopt},
+      {Value::null(), Value::null(), std::nullopt},
+      {Value::object(withDefault(Value::i4(7))), Value::i2(7), true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(equals(cases[i].a, cases[i].b), cases[i].result) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::automation::test

@@ -1,0 +1,107 @@
+// Error numbers, sources and standard descriptions; the statuses by which
+// numbers travel; the thread's pending error state.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "automation/automation.h"
+#include "fake.h"
+
+namespace ostrel::automation::test {
+namespace {
+
+using Errors = AutomationTest;
+
+struct Described {
+  std::int32_t number;
+  std::u16string description;
+};
+
+TEST_F(Errors, RaiseCarriesNumberSourceAndStandardDescription) {
+  const std::vector<Described> cases = {
+      {5, u"Invalid procedure call or argument"},
+      {6, u"Overflow"},
+      {13, u"Type mismatch"},
+      {94, u"Invalid use of Null"},
+      {429, u"ActiveX component can't create object"},
+      {438, u"Object doesn't support this property or method"},
+  };
+  const ErrorSource source(u"Ostrel.clsATP");
+  for (const auto& c : cases) {
+    EXPECT_EQ(standardDescription(c.number), c.description);
+    const ErrorState e = errorOf([&] { raise(c.number); });
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_EQ(e.source, u"Ostrel.clsATP");
+    EXPECT_EQ(e.description, c.description);
+    EXPECT_EQ(e.helpFile, u"");
+    EXPECT_EQ(e.helpContext, 0);
+  }
+}
+
+TEST_F(Errors, SourceScopesNestAndRestore) {
+  EXPECT_EQ(ErrorSource::current(), u"");
+  {
+    const ErrorSource outer(u"Ostrel.clsATP");
+    {
+      const ErrorSource inner(u"Ostrel");
+      EXPECT_EQ(errorOf([] { raise(13); }).source, u"Ostrel");
+    }
+    EXPECT_EQ(errorOf([] { raise(13); }).source, u"Ostrel.clsATP");
+  }
+  EXPECT_EQ(errorOf([] { raise(13); }).source, u"");
+}
+
+TEST_F(Errors, SourceIsPerThread) {
+  const ErrorSource source(u"Ostrel.clsATP");
+  std::u16string seen = u"unset";
+  std::thread([&] { seen = std::u16string(ErrorSource::current()); }).join();
+  EXPECT_EQ(seen, u"");
+  EXPECT_EQ(ErrorSource::current(), u"Ostrel.clsATP");
+}
+
+TEST_F(Errors, FullyDescribedErrorPassesAsIs) {
+  const ErrorState state{-1, u"-1", u"report failed", u"help.chm", 17};
+  const ErrorSource source(u"Ostrel");
+  EXPECT_EQ(errorOf([&] { raise(state); }), state);
+}
+
+struct StatusCase {
+  std::int32_t number;
+  std::uint32_t status;
+};
+
+TEST_F(Errors, StatusesOfNumbers) {
+  const std::vector<StatusCase> cases = {
+      {5, 0x800A0005u},     {13, 0x800A000Du}, {429, 0x800A01ADu},
+      {65535, 0x800AFFFFu}, {-1, 0xFFFFFFFFu}, {-2147467259, 0x80004005u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<std::uint32_t>(statusFromNumber(c.number)), c.status) << c.number;
+    EXPECT_EQ(numberFromStatus(static_cast<std::int32_t>(c.status)), c.number) << c.number;
+  }
+  EXPECT_EQ(numberFromStatus(static_cast<std::int32_t>(0x80070057u)),
+            static_cast<std::int32_t>(0x80070057u));
+}
+
+TEST_F(Errors, PendingErrorSaveAndRestore) {
+  clearPendingError();
+  EXPECT_EQ(pendingError().number, 0);
+  const ErrorState saved{1234, u"Host.Store", u"store failed", u"store.hlp", 42};
+  setPendingError(saved);
+  EXPECT_EQ(pendingError(), saved);
+
+  // Another thread has its own state.
+  std::int32_t other = -1;
+  std::thread([&] { other = pendingError().number; }).join();
+  EXPECT_EQ(other, 0);
+
+  clearPendingError();
+  EXPECT_EQ(pendingError(), ErrorState{});
+  setPendingError(saved);
+  EXPECT_EQ(pendingError(), saved);
+  clearPendingError();
+}
+
+}  // namespace
+}  // namespace ostrel::automation::test

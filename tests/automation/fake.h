@@ -1,0 +1,100 @@
+// A small served object for the automation suite: members are lambdas, every
+// call is noted, and live instances are counted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "automation/automation.h"
+
+namespace ostrel::automation::test {
+
+inline std::atomic<int> liveFakes{0};
+
+class Fake : public ServerObject {
+ public:
+  using Member = std::function<Value(unsigned kind, std::span<Param> args)>;
+
+  Fake() { ++liveFakes; }
+  ~Fake() override { --liveFakes; }
+
+  Fake& on(std::u16string name, Member member) {
+    members_[fold(std::move(name))] = std::move(member);
+    return *this;
+  }
+
+  bool hasMember(std::u16string_view name) const override {
+    return members_.count(fold(std::u16string(name))) != 0;
+  }
+
+  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
+    lastName = name;
+    lastKind = kind;
+    lastByRef.clear();
+    for (const Param& p : args) lastByRef.push_back(p.byRef);
+    return members_.at(fold(std::u16string(name)))(kind, args);
+  }
+
+  std::u16string lastName;
+  unsigned lastKind = 0;
+  std::vector<bool> lastByRef;
+
+ private:
+  static std::u16string fold(std::u16string s) {
+    for (char16_t& c : s) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return s;
+  }
+  std::map<std::u16string, Member> members_;
+};
+
+// Serve a fake and keep a pointer to it for inspection while it lives.
+inline Object serveFake(std::unique_ptr<Fake> fake, Fake** seen = nullptr) {
+  if (seen) *seen = fake.get();
+  return serve(std::move(fake));
+}
+
+// An object whose default value member answers `value`.
+inline Object withDefault(Value value) {
+  auto fake = std::make_unique<Fake>();
+  fake->on(u"", [value](unsigned, std::span<Param>) { return value; });
+  return serveFake(std::move(fake));
+}
+
+// The error that `f` raises (a test failure when it raises none).
+template <class F>
+ErrorState errorOf(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const Error& e) {
+    return e.state();
+  }
+  ADD_FAILURE() << "no automation error was raised";
+  return {};
+}
+
+// Every test runs under en-US, whatever the machine's locale.
+class AutomationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setLocaleForTesting("en-US");
+    baseline_ = liveFakes.load();
+  }
+  void TearDown() override { EXPECT_EQ(liveFakes.load(), baseline_) << "a served object leaked"; }
+
+ private:
+  int baseline_ = 0;
+};
+
+inline std::string show(std::u16string_view s) { return toUtf8(s); }
+
+}  // namespace ostrel::automation::test

@@ -104,7 +104,7 @@ automation::FoundationFactories foundationFactories() {
   };
 }
 
-std::vector<automation::ClassRegistration> registerFoundation() {
+automation::FoundationRegistration registerFoundation() {
   return automation::registerFoundationClasses(foundationFactories());
 }
 

@@ -24,6 +24,6 @@ automation::FoundationFactories foundationFactories();
 
 // Make them this process's ValueMap and ValueList classes while the handles
 // live.
-std::vector<automation::ClassRegistration> registerFoundation();
+automation::FoundationRegistration registerFoundation();
 
 }  // namespace ostrel::host

@@ -293,8 +293,13 @@ bool dateFromSerial(double serial, CivilDate& out) noexcept {
   auto days = static_cast<std::int64_t>(whole);
   auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(serial - whole) * 86400.0));
   if (seconds >= 86400) {
-    seconds -= 86400;
-    ++days;
+    // Rounded up to the next midnight, unless that leaves the range.
+    if (days == 2958465) {
+      seconds = 86399;
+    } else {
+      seconds -= 86400;
+      ++days;
+    }
   }
   CivilDate d;
   civilFromDays(days + kSerialEpoch, d);

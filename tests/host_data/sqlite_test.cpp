@@ -1,0 +1,220 @@
+// The stand-in database below the gateway: how Transact-SQL texts are
+// adapted for SQLite, how dates are read and written, and what a statement
+// gives back (column types, statements without rows, errors).
+#include "host/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace ostrel {
+namespace {
+
+using automation::VarType;
+using host::sqlite::CivilDate;
+
+struct AdaptCase {
+  const char16_t* in;
+  const char16_t* out;
+};
+
+void PrintTo(const AdaptCase& c, std::ostream* os) { *os << automation::toUtf8(c.in); }
+
+class AdaptTransactSql : public ::testing::TestWithParam<AdaptCase> {};
+
+TEST_P(AdaptTransactSql, SeparatesNumbersFromLettersOutsideQuotesOnly) {
+  EXPECT_EQ(automation::toUtf8(host::sqlite::adaptTransactSql(GetParam().in)),
+            automation::toUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdaptTransactSql,
+    ::testing::Values(
+        // T-SQL ends a number where a letter follows it.
+        AdaptCase{u"where t1.FItemID=42order by t1.FDate\r\n",
+                  u"where t1.FItemID=42 order by t1.FDate\r\n"},
+        AdaptCase{u"where t1.FItemID=42AND t1.FDate<='2026-12-31'\r\n",
+                  u"where t1.FItemID=42 AND t1.FDate<='2026-12-31'\r\n"},
+        AdaptCase{u"where t1.FItemID=-42order by x", u"where t1.FItemID=-42 order by x"},
+        AdaptCase{u"42order", u"42 order"},
+        AdaptCase{u"select 1.5e3x, 2.5y, 0x1Fz, 7_a", u"select 1.5e3 x, 2.5 y, 0x1F z, 7 _a"},
+        // Nothing inside literals, quoted names or comments is touched.
+        AdaptCase{u"select '42order' as a", u"select '42order' as a"},
+        AdaptCase{u"select 'it''s 42order' as a, 42b", u"select 'it''s 42order' as a, 42 b"},
+        AdaptCase{u"select N'42order'", u"select N'42order'"},
+        AdaptCase{u"select \"42order\", [42order], [a]]42b]",
+                  u"select \"42order\", [42order], [a]]42b]"},
+        AdaptCase{u"select 1 -- 42order\r\n, 2x", u"select 1 -- 42order\r\n, 2 x"},
+        AdaptCase{u"select /* 42order */ 1", u"select /* 42order */ 1"},
+        AdaptCase{u"select 'unclosed 42order", u"select 'unclosed 42order"},
+        // Digits inside names and numbers followed by other characters stay.
+        AdaptCase{u"from ICItemATP t1 left join ICBom b1 on t1.FBomInterID=b1.FInterID",
+                  u"from ICItemATP t1 left join ICBom b1 on t1.FBomInterID=b1.FInterID"},
+        AdaptCase{u"where a = 42\r\nand b=7)", u"where a = 42\r\nand b=7)"},
+        AdaptCase{u"select 1e5, 2E+3, 3.0", u"select 1e5, 2E+3, 3.0"},
+        AdaptCase{u"where t1.FDate<='2026-12-31'", u"where t1.FDate<='2026-12-31'"},
+        // IsNull calls are quoted so that SQLite reads them as calls.
+        AdaptCase{
+            u" ,IsNull(b1.FInterID,0) as FBomInterID , IsNull(b1.FBomNumber,'') as x",
+            u" ,\"IsNull\"(b1.FInterID,0) as FBomInterID , \"IsNull\"(b1.FBomNumber,'') as x"},
+        AdaptCase{u"select ISNULL (a, 1), isnull\r\n(b,2)",
+                  u"select \"ISNULL\" (a, 1), \"isnull\"\r\n(b,2)"},
+        AdaptCase{u"select 'IsNull(a,1)', IsNullable(a), IsNull",
+                  u"select 'IsNull(a,1)', IsNullable(a), IsNull"}));
+
+TEST(SampleDatabaseDates, TextFormsAndSerials) {
+  struct Case {
+    const char16_t* text;
+    double serial;
+  };
+  const Case cases[] = {
+      {u"1899-12-30", 0.0},
+      {u"1899-12-31", 1.0},
+      {u"1900-01-01", 2.0},
+      {u"1900-03-01", 61.0},
+      {u"2026-12-31", 46387.0},
+      {u"2026-12-31 12:00", 46387.5},
+      {u"2026-12-31T18:00:00", 46387.75},
+      {u"1899-12-29 12:00", -1.5},
+      {u"2000-02-29", 36585.0},
+      {u"0100-01-01", -657434.0},
+      {u"9999-12-31", 2958465.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(automation::toUtf8(c.text));
+    CivilDate parsed;
+    ASSERT_TRUE(host::sqlite::parseDateText(c.text, parsed));
+    EXPECT_DOUBLE_EQ(host::sqlite::serialFromDate(parsed), c.serial);
+    CivilDate back;
+    ASSERT_TRUE(host::sqlite::dateFromSerial(c.serial, back));
+    EXPECT_EQ(back.year, parsed.year);
+    EXPECT_EQ(back.month, parsed.month);
+    EXPECT_EQ(back.day, parsed.day);
+    EXPECT_EQ(back.seconds, parsed.seconds);
+  }
+  for (const char16_t* bad : {u"2026-02-29", u"2026-13-01", u"2026-1-01", u"26-12-31",
+                              u"2026-12-31 24:00", u"2026-12-31x", u"abcd-ef-gh", u""}) {
+    CivilDate ignored;
+    EXPECT_FALSE(host::sqlite::parseDateText(bad, ignored)) << automation::toUtf8(bad);
+  }
+}
+
+TEST(SampleDatabaseDates, SerialsRoundToTheSecondWithinTheAutomationRange) {
+  CivilDate d;
+  // Half a second before midnight is the next day.
+  ASSERT_TRUE(host::sqlite::dateFromSerial(46387.0 + 86399.6 / 86400.0, d));
+  EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20270101);
+  EXPECT_EQ(d.seconds, 0);
+  // A negative date counts its time forward from its own day.
+  ASSERT_TRUE(host::sqlite::dateFromSerial(-0.25, d));
+  EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 18991230);
+  EXPECT_EQ(d.seconds, 6 * 3600);
+  // The last second of 9999 stays in range.
+  ASSERT_TRUE(host::sqlite::dateFromSerial(2958465.99999999, d));
+  EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 99991231);
+  for (double bad : {2958466.0, -657435.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity()}) {
+    EXPECT_FALSE(host::sqlite::dateFromSerial(bad, d)) << bad;
+  }
+}
+
+class SampleDatabase : public ::testing::Test {
+ protected:
+  static std::unique_ptr<host::sqlite::Database> load() {
+    std::string script(host::sqlite::sampleSchemaSql());
+    script += host::sqlite::sampleSeedSql();
+    return host::sqlite::Database::inMemory(script);
+  }
+};
+
+TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {
+  auto db = load();
+  const auto table = db->query(
+      u"select i.FErpClsID, i.FItemID, a.FDate, a.FATPQty, i.FName, IsNull(NULL, 5) as n, "
+      u"IsNull(a.FATPQty, 0) as q, '' as e, NULL as z "
+      u"from t_ICItem i inner join ICItemATP a on a.FItemID = i.FItemID "
+      u"where i.FItemID = 71 and a.FDate = '2026-12-20'");
+  ASSERT_TRUE(table.hasColumns);
+  ASSERT_EQ(table.rows.size(), 1u);
+  const auto& row = table.rows[0];
+  EXPECT_EQ(row[0].type(), VarType::I2);
+  EXPECT_EQ(row[0].asI2(), 2);
+  EXPECT_EQ(row[1].type(), VarType::I4);
+  EXPECT_EQ(row[1].asI4(), 71);
+  EXPECT_EQ(row[2].type(), VarType::Date);
+  EXPECT_DOUBLE_EQ(row[2].asDate(), 46376.0);  // 2026-12-20
+  EXPECT_EQ(row[3].type(), VarType::R8);
+  EXPECT_DOUBLE_EQ(row[3].asR8(), -12.5);
+  EXPECT_EQ(row[4].asText(), u"Drive shaft");
+  EXPECT_EQ(row[5].type(), VarType::I4);
+  EXPECT_EQ(row[5].asI4(), 5);
+  EXPECT_EQ(row[6].type(), VarType::R8);  // a computed value follows its own type
+  EXPECT_EQ(row[7].type(), VarType::Text);
+  EXPECT_EQ(row[7].asText(), u"");
+  EXPECT_TRUE(row[8].isNull());
+  EXPECT_EQ(table.columns[5], u"n");
+}
+
+TEST_F(SampleDatabase, StatementsWithoutRowsAndEmptyQueries) {
+  auto db = load();
+  const auto update = db->query(u"update ICBom set FVersion = 'C' where FInterID = 1102");
+  EXPECT_FALSE(update.hasColumns);
+  const auto empty = db->query(u"select FErpClsID from t_ICItem where FItemID = 999");
+  EXPECT_TRUE(empty.hasColumns);
+  EXPECT_EQ(empty.columns.size(), 1u);
+  EXPECT_TRUE(empty.rows.empty());
+  // Several statements: the first one with columns gives the result; all run.
+  const auto many = db->query(
+      u"update ICBom set FVersion = 'D' where FInterID = 1102; "
+      u"select FVersion from ICBom where FInterID = 1102; select 1, 2;");
+  ASSERT_EQ(many.rows.size(), 1u);
+  EXPECT_EQ(many.rows[0][0].asText(), u"D");
+}
+
+TEST_F(SampleDatabase, ErrorsCarryTheMessageOfSQLite) {
+  auto db = load();
+  for (const char16_t* bad : {u"select * from t_NoSuchTable", u"select from where",
+                              u"insert into t_MeasureUnit (FItemID, FNumber, FName) "
+                              u"values (1, 'PCS', 'Pcs')"}) {
+    SCOPED_TRACE(automation::toUtf8(bad));
+    try {
+      db->query(bad);
+      ADD_FAILURE() << "no error";
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(e.number(), -2147217900);
+      EXPECT_EQ(e.state().source, u"VornData.Gateway");
+      EXPECT_FALSE(e.state().description.empty());
+    }
+  }
+  try {
+    db->query(u"select * from t_NoSuchTable");
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(automation::toUtf8(e.state().description), "no such table: t_NoSuchTable");
+  }
+  // A failed statement leaves the database usable.
+  EXPECT_EQ(db->query(u"select count(*) from t_ICItem").rows[0][0].asI4(), 4);
+}
+
+TEST_F(SampleDatabase, OpensAnExistingFileAndRefusesAMissingOne) {
+  const std::string path = ::testing::TempDir() + "ostrel_sample_copy.db";
+  std::remove(path.c_str());
+  load()->query(u"VACUUM INTO '" + automation::fromUtf8(path) + u"'");
+  {
+    auto file = host::sqlite::Database::openFile(path);
+    EXPECT_EQ(file->query(u"select FName from t_MeasureUnit where FItemID = 2").rows[0][0].asText(),
+              u"Set");
+  }
+  std::remove(path.c_str());
+  try {
+    host::sqlite::Database::openFile(path);
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(e.number(), -2147467259);
+    EXPECT_EQ(e.state().source, u"VornData.Gateway");
+  }
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -74,16 +74,42 @@ Object serveValueMap(std::unique_ptr<ValueMapServer> implementation);
 Object serveValueList(std::unique_ptr<ValueListServer> implementation);
 
 // Make these factories the process's ValueMap and ValueList classes while
-// the returned handles live (a factory left empty registers nothing): on
+// the returned handle lives (a factory left empty registers nothing): on
 // Windows class objects registered for this process under the class IDs
-// above (CoRegisterClassObject), on Linux the in-process class-ID registry.
+// above (CoRegisterClassObject), on Linux the in-process class-ID registry,
+// where the latest registration of a class wins until it ends.
 // A factory returns an object offering the typed interface (for instance
 // from serveValueMap) or raises; what it raises reaches createNew()'s caller.
 struct FoundationFactories {
   Factory valueMap;
   Factory valueList;
 };
-std::vector<ClassRegistration> registerFoundationClasses(FoundationFactories factories);
+
+class FoundationRegistration {
+ public:
+  FoundationRegistration() noexcept = default;
+  FoundationRegistration(FoundationRegistration&& other) noexcept
+      : entries_(std::move(other.entries_)) {
+    other.entries_.clear();
+  }
+  FoundationRegistration& operator=(FoundationRegistration&& other) noexcept {
+    if (this != &other) {
+      reset();
+      entries_ = std::move(other.entries_);
+      other.entries_.clear();
+    }
+    return *this;
+  }
+  ~FoundationRegistration() { reset(); }
+  // End the registrations now.
+  void reset() noexcept;
+
+ private:
+  friend FoundationRegistration registerFoundationClasses(FoundationFactories factories);
+  std::vector<unsigned long> entries_;  // the backend's registration cookies
+};
+
+FoundationRegistration registerFoundationClasses(FoundationFactories factories);
 
 // ---------------------------------------------------------------- client side
 
@@ -106,7 +132,13 @@ class ValueMap {
   Value item(std::u16string_view key) const;
   std::int32_t count() const;
   std::u16string key(std::int32_t position) const;
-  std::vector<std::u16string> keys() const;  // key(1) .. key(count())
+  // key(1) .. key(count())
+  std::vector<std::u16string> keys() const {
+    std::vector<std::u16string> all;
+    const std::int32_t n = count();
+    for (std::int32_t i = 1; i <= n; ++i) all.push_back(key(i));
+    return all;
+  }
 
   // The object, for handing on late-bound.
   const Object& object() const noexcept { return object_; }

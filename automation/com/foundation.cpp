@@ -1,0 +1,374 @@
+// The foundation classes on the COM backend: the client classes call the
+// dual interfaces IValueMap/IValueList of the foundation library through
+// their vtable slots; served implementations are COM objects with those
+// interfaces; registered factories are class objects of this process.
+#include "automation/foundation.h"
+
+#include "automation/com/foundation_idl.h"
+#include "automation/com/foundation_interop.h"
+#include "automation/foundation_dispatch.h"
+
+namespace ostrel::automation {
+
+ValueMapServer::~ValueMapServer() = default;
+ValueListServer::~ValueListServer() = default;
+
+namespace com {
+
+[[noreturn]] void raiseSlotStatus(HRESULT hr, IUnknown* object, REFIID iid) {
+  ErrorState state;
+  state.number = numberFromHresult(hr);
+  bool described = false;
+  ISupportErrorInfo* support = nullptr;
+  if (object && SUCCEEDED(object->QueryInterface(IID_ISupportErrorInfo,
+                                                 reinterpret_cast<void**>(&support)))) {
+    if (support->InterfaceSupportsErrorInfo(iid) == S_OK) {
+      IErrorInfo* info = nullptr;
+      if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        if (SUCCEEDED(info->GetSource(&text))) state.source = fromBstr(text);
+        SysFreeString(text);
+        text = nullptr;
+        if (SUCCEEDED(info->GetDescription(&text))) state.description = fromBstr(text);
+        SysFreeString(text);
+        text = nullptr;
+        if (SUCCEEDED(info->GetHelpFile(&text))) state.helpFile = fromBstr(text);
+        SysFreeString(text);
+        DWORD context = 0;
+        if (SUCCEEDED(info->GetHelpContext(&context)))
+          state.helpContext = static_cast<std::int32_t>(context);
+        info->Release();
+        described = true;
+      }
+    }
+    support->Release();
+  }
+  if (!described) {
+    state.source = ErrorSource::current();
+    state.description = standardDescription(state.number);
+  }
+  raise(std::move(state));
+}
+
+LentVariant::LentVariant(VARIANT* variant) : variant_(variant) {
+  if (!variant_) raise(errc::InvalidProcedureCall);
+  if (variant_->vt & VT_BYREF) {
+    value_ = copyVariant(*variant_);
+  } else {
+    *variantOf(value_) = *variant_;
+    variant_->vt = VT_EMPTY;
+    moved_ = true;
+  }
+}
+
+LentVariant::~LentVariant() {
+  if (!moved_) return;
+  *variant_ = *variantOf(value_);
+  variantOf(value_)->vt = VT_EMPTY;
+}
+
+void moveOut(Value&& value, VARIANT* out) noexcept {
+  *out = *variantOf(value);
+  variantOf(value)->vt = VT_EMPTY;
+}
+
+Object queryTyped(const Object& object, REFIID iid) {
+  auto* unknown = static_cast<IUnknown*>(object.handle());
+  if (!unknown) raise(errc::ObjectNotSet);
+  void* typed = nullptr;
+  if (FAILED(unknown->QueryInterface(iid, &typed)) || !typed) raise(errc::TypeMismatch);
+  return Object::adopt(typed);
+}
+
+}  // namespace com
+
+namespace {
+
+using com::guardedSlot;
+
+class ComValueMap final : public com::TypedObject<IValueMap, ValueMapServer> {
+ public:
+  explicit ComValueMap(std::unique_ptr<ValueMapServer> map)
+      : TypedObject(std::move(map), {&IID_IValueMap}) {}
+
+  HRESULT STDMETHODCALLTYPE StoreValue(BSTR key, VARIANT* value) override {
+    return guardedSlot(iid(), [&] {
+      com::LentVariant lent(value);
+      impl().storeValue(com::fromBstr(key), lent.value());
+    });
+  }
+  HRESULT STDMETHODCALLTYPE StoreObject(BSTR key, VARIANT* value) override {
+    return guardedSlot(iid(), [&] {
+      com::LentVariant lent(value);
+      impl().storeObject(com::fromBstr(key), lent.value());
+    });
+  }
+  HRESULT STDMETHODCALLTYPE get_Item(BSTR key, VARIANT* value) override {
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    return guardedSlot(iid(), [&] { com::moveOut(impl().item(com::fromBstr(key)), value); });
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override {
+    if (!count) return E_POINTER;
+    return guardedSlot(iid(), [&] { *count = impl().count(); });
+  }
+  HRESULT STDMETHODCALLTYPE get_Key(LONG position, BSTR* key) override {
+    if (!key) return E_POINTER;
+    *key = nullptr;
+    return guardedSlot(iid(), [&] { *key = com::toBstr(impl().key(position)); });
+  }
+};
+
+class ComValueList final : public com::TypedObject<IValueList, ValueListServer> {
+ public:
+  explicit ComValueList(std::unique_ptr<ValueListServer> list)
+      : TypedObject(std::move(list), {&IID_IValueList}) {}
+
+  HRESULT STDMETHODCALLTYPE Add(VARIANT item, LONG* index) override {
+    if (!index) return E_POINTER;
+    return guardedSlot(iid(), [&] {
+      const Value copy = com::copyVariant(item);
+      std::int32_t position = *index;
+      impl().add(copy, position);
+      *index = position;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE get_Item(LONG position, VARIANT* item) override {
+    if (!item) return E_POINTER;
+    VariantInit(item);
+    return guardedSlot(iid(), [&] { com::moveOut(impl().item(position), item); });
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override {
+    if (!count) return E_POINTER;
+    return guardedSlot(iid(), [&] { *count = impl().count(); });
+  }
+};
+
+// A class object of this process that makes instances through a Factory.
+class ClassObject final : public IClassFactory {
+ public:
+  explicit ClassObject(Factory factory) : factory_(std::move(factory)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+      return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    try {
+      Object made = factory_();
+      auto* unknown = static_cast<IUnknown*>(made.handle());
+      if (!unknown) return E_UNEXPECTED;
+      return unknown->QueryInterface(riid, out);
+    } catch (const Error& e) {
+      return com::setErrorInfo(e.state());
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  LONG refs_ = 1;
+  Factory factory_;
+};
+
+// Creation by class ID: a class that cannot be found or made gives 429;
+// an error that the class object reports with error information passes
+// through unchanged.
+Object createByClassId(REFCLSID clsid, REFIID iid) {
+  SetErrorInfo(0, nullptr);  // nothing stale is taken for the factory's report
+  void* made = nullptr;
+  const HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, iid, &made);
+  if (SUCCEEDED(hr) && made) return Object::adopt(made);
+  if (hr != REGDB_E_CLASSNOTREG && hr != CLASS_E_CLASSNOTAVAILABLE && hr != E_NOINTERFACE &&
+      FAILED(hr)) {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+      ErrorState state;
+      state.number = com::numberFromHresult(hr);
+      BSTR text = nullptr;
+      if (SUCCEEDED(info->GetSource(&text))) state.source = com::fromBstr(text);
+      SysFreeString(text);
+      text = nullptr;
+      if (SUCCEEDED(info->GetDescription(&text))) state.description = com::fromBstr(text);
+      SysFreeString(text);
+      text = nullptr;
+      if (SUCCEEDED(info->GetHelpFile(&text))) state.helpFile = com::fromBstr(text);
+      SysFreeString(text);
+      DWORD context = 0;
+      if (SUCCEEDED(info->GetHelpContext(&context)))
+        state.helpContext = static_cast<std::int32_t>(context);
+      info->Release();
+      raise(std::move(state));
+    }
+  }
+  raise(errc::CannotCreateObject);
+}
+
+template <typename Interface>
+Interface& require(void* typed) {
+  if (!typed) raise(errc::ObjectNotSet);
+  return *static_cast<Interface*>(typed);
+}
+
+}  // namespace
+
+Object serveValueMap(std::unique_ptr<ValueMapServer> implementation) {
+  return com::serveTyped<ComValueMap, detail::ValueMapDispatch>(std::move(implementation));
+}
+
+Object serveValueList(std::unique_ptr<ValueListServer> implementation) {
+  return com::serveTyped<ComValueList, detail::ValueListDispatch>(std::move(implementation));
+}
+
+FoundationRegistration registerFoundationClasses(FoundationFactories factories) {
+  FoundationRegistration handle;
+  auto add = [&](REFCLSID clsid, Factory factory) {
+    if (!factory) return;
+    auto* classObject = new ClassObject(std::move(factory));
+    DWORD cookie = 0;
+    const HRESULT hr = CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER,
+                                             REGCLS_MULTIPLEUSE, &cookie);
+    classObject->Release();
+    if (FAILED(hr)) com::raiseStatus(hr);
+    handle.entries_.push_back(cookie);
+  };
+  add(CLSID_ValueMap, std::move(factories.valueMap));
+  add(CLSID_ValueList, std::move(factories.valueList));
+  return handle;
+}
+
+void FoundationRegistration::reset() noexcept {
+  for (auto cookie : entries_) CoRevokeClassObject(static_cast<DWORD>(cookie));
+  entries_.clear();
+}
+
+// ------------------------------------------------------------------ clients
+
+namespace {
+IUnknown* unknownOf(const Object& object) noexcept {
+  return static_cast<IUnknown*>(object.handle());
+}
+}  // namespace
+
+ValueMap ValueMap::createNew() {
+  ValueMap map;
+  map.object_ = createByClassId(CLSID_ValueMap, IID_IValueMap);
+  map.interface_ = map.object_.handle();
+  return map;
+}
+
+ValueMap ValueMap::from(const Object& object) {
+  ValueMap map;
+  if (!object) return map;
+  map.object_ = com::queryTyped(object, IID_IValueMap);
+  map.interface_ = map.object_.handle();
+  return map;
+}
+
+void ValueMap::storeValue(std::u16string key, Value& value) const {
+  auto& map = require<IValueMap>(interface_);
+  BSTR text = com::toBstr(key);
+  const HRESULT hr = map.StoreValue(text, com::variantOf(value));
+  SysFreeString(text);
+  com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
+}
+
+void ValueMap::storeObject(std::u16string key, Value& value) const {
+  auto& map = require<IValueMap>(interface_);
+  BSTR text = com::toBstr(key);
+  const HRESULT hr = map.StoreObject(text, com::variantOf(value));
+  SysFreeString(text);
+  com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
+}
+
+Value ValueMap::item(std::u16string_view key) const {
+  auto& map = require<IValueMap>(interface_);
+  BSTR text = com::toBstr(key);
+  VARIANT result;
+  VariantInit(&result);
+  const HRESULT hr = map.get_Item(text, &result);
+  SysFreeString(text);
+  com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
+  return com::takeVariant(result);
+}
+
+std::int32_t ValueMap::count() const {
+  LONG n = 0;
+  com::checkSlot(require<IValueMap>(interface_).get_Count(&n), unknownOf(object_), IID_IValueMap);
+  return n;
+}
+
+std::u16string ValueMap::key(std::int32_t position) const {
+  BSTR text = nullptr;
+  com::checkSlot(require<IValueMap>(interface_).get_Key(position, &text), unknownOf(object_),
+                 IID_IValueMap);
+  std::u16string result = com::fromBstr(text);
+  SysFreeString(text);
+  return result;
+}
+
+void ValueMap::release() noexcept {
+  interface_ = nullptr;
+  object_.release();
+}
+
+ValueList ValueList::createNew() {
+  ValueList list;
+  list.object_ = createByClassId(CLSID_ValueList, IID_IValueList);
+  list.interface_ = list.object_.handle();
+  return list;
+}
+
+ValueList ValueList::from(const Object& object) {
+  ValueList list;
+  if (!object) return list;
+  list.object_ = com::queryTyped(object, IID_IValueList);
+  list.interface_ = list.object_.handle();
+  return list;
+}
+
+void ValueList::add(const Value& item, std::int32_t& index) const {
+  LONG position = index;
+  com::checkSlot(require<IValueList>(interface_).Add(*com::variantOf(item), &position),
+                 unknownOf(object_), IID_IValueList);
+  index = position;
+}
+
+Value ValueList::item(std::int32_t position) const {
+  VARIANT result;
+  VariantInit(&result);
+  com::checkSlot(require<IValueList>(interface_).get_Item(position, &result), unknownOf(object_),
+                 IID_IValueList);
+  return com::takeVariant(result);
+}
+
+std::int32_t ValueList::count() const {
+  LONG n = 0;
+  com::checkSlot(require<IValueList>(interface_).get_Count(&n), unknownOf(object_), IID_IValueList);
+  return n;
+}
+
+void ValueList::release() noexcept {
+  interface_ = nullptr;
+  object_.release();
+}
+
+}  // namespace ostrel::automation

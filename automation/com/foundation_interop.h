@@ -1,0 +1,167 @@
+// Helpers of the COM backend's typed interfaces (foundation classes and
+// recordsets): calling a vtable slot and turning its failure into an
+// automation error, and serving a C++ implementation as a COM object whose
+// typed slots call it and whose IDispatch part answers by name.
+#pragma once
+
+#include <oaidl.h>
+#include <windows.h>
+
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+#include "automation/com/interop.h"
+#include "automation/error.h"
+#include "automation/server.h"
+#include "automation/value.h"
+
+namespace ostrel::automation::com {
+
+// The error of a failing slot of `iid` on `object`: the object's error
+// information when it says (ISupportErrorInfo) that the interface reports
+// it, otherwise the status's number with the current source.
+[[noreturn]] void raiseSlotStatus(HRESULT hr, IUnknown* object, REFIID iid);
+
+inline void checkSlot(HRESULT hr, IUnknown* object, REFIID iid) {
+  if (FAILED(hr)) raiseSlotStatus(hr, object, iid);
+}
+
+// Run the body of a slot: an automation error becomes the thread's error
+// information and the status for its number; nothing else escapes either.
+template <typename Body>
+HRESULT guardedSlot(REFIID iid, Body&& body) noexcept {
+  try {
+    body();
+    return S_OK;
+  } catch (const Error& e) {
+    return setErrorInfo(e.state(), iid);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+// Lend the caller's [in, out] VARIANT to a Value& for the length of a call:
+// the contents move into the Value and back (also when the call fails), so
+// that what the callee writes reaches the caller. A by-reference VARIANT is
+// read through a copy and left as it is.
+class LentVariant {
+ public:
+  explicit LentVariant(VARIANT* variant);
+  ~LentVariant();
+  LentVariant(const LentVariant&) = delete;
+  LentVariant& operator=(const LentVariant&) = delete;
+  Value& value() noexcept { return value_; }
+
+ private:
+  VARIANT* variant_;
+  bool moved_ = false;
+  Value value_;
+};
+
+// Move a Value into an [out] VARIANT (which must hold nothing).
+void moveOut(Value&& value, VARIANT* out) noexcept;
+
+// The common part of a served typed object: reference count, IUnknown,
+// ISupportErrorInfo for the typed interface, and IDispatch forwarded to a
+// late-bound face (a served ServerObject). `Interface` is the typed
+// interface (derived from IDispatch), `Impl` the implementation it owns.
+template <typename Interface, typename Impl>
+class TypedObject : public Interface, public ISupportErrorInfo {
+ public:
+  // The object's IID and any base IIDs that it answers for.
+  TypedObject(std::unique_ptr<Impl> impl, std::initializer_list<const IID*> iids)
+      : impl_(std::move(impl)) {
+    std::size_t n = 0;
+    for (auto* iid : iids)
+      if (n < kMaxIids) iids_[n++] = iid;
+    iidCount_ = n;
+  }
+  virtual ~TypedObject() = default;
+
+  // The late-bound face; set once right after construction.
+  void setDispatch(Object dispatch) noexcept { dispatch_ = std::move(dispatch); }
+  // The object as an automation Object (takes over the creation reference).
+  Object adoptAsObject() noexcept { return Object::adopt(static_cast<IDispatch*>(this)); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || answers(riid)) {
+      *out = static_cast<Interface*>(this);
+    } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+      *out = static_cast<ISupportErrorInfo*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    return inner() ? inner()->GetTypeInfoCount(count) : E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    return inner() ? inner()->GetTypeInfo(index, lcid, info) : E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                                          DISPID* ids) override {
+    return inner() ? inner()->GetIDsOfNames(riid, names, count, lcid, ids) : E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                   UINT* argError) override {
+    return inner() ? inner()->Invoke(id, riid, lcid, flags, params, result, exception, argError)
+                   : E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+    return answers(riid) ? S_OK : S_FALSE;
+  }
+
+ protected:
+  Impl& impl() noexcept { return *impl_; }
+  const IID& iid() const noexcept { return *iids_[0]; }
+
+ private:
+  static constexpr std::size_t kMaxIids = 4;
+  bool answers(REFIID riid) const noexcept {
+    for (std::size_t i = 0; i < iidCount_; ++i)
+      if (IsEqualIID(riid, *iids_[i])) return true;
+    return false;
+  }
+  IDispatch* inner() const noexcept { return static_cast<IDispatch*>(dispatch_.handle()); }
+
+  LONG refs_ = 1;
+  std::unique_ptr<Impl> impl_;  // declared first: the late-bound face goes first
+  Object dispatch_;
+  const IID* iids_[kMaxIids] = {};
+  std::size_t iidCount_ = 0;
+};
+
+// Make a served typed object with its late-bound face; the result holds
+// the one reference.
+template <typename Typed, typename Dispatch, typename Impl>
+Object serveTyped(std::unique_ptr<Impl> impl) {
+  Impl& ref = *impl;
+  auto* typed = new Typed(std::move(impl));
+  Object object = typed->adoptAsObject();
+  typed->setDispatch(serve(std::make_unique<Dispatch>(ref)));
+  return object;
+}
+
+// The typed interface `iid` of an object: a reference owned by the result,
+// whose handle is that interface pointer. Raises 13 when it is not offered.
+Object queryTyped(const Object& object, REFIID iid);
+
+}  // namespace ostrel::automation::com

@@ -3,6 +3,7 @@
 // pending error state.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -94,8 +95,22 @@ struct PhraseCase {
   std::u16string expected;
   std::optional<std::u16string> key;  // what LoadString is asked; none: not asked
 
+  // A test name made of letters, digits and "_" (a space) only: other
+  // characters as uXXXX.
   friend void PrintTo(const PhraseCase& c, std::ostream* os) {
-    *os << "'" << u8(c.text) << "' in " << u8(c.language) << " with PadMode " << c.pad;
+    std::string name = u8(c.language) + "_pad" + std::to_string(c.pad) + "_text_";
+    for (const char16_t ch : c.text) {
+      if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9')) {
+        name += static_cast<char>(ch);
+      } else if (ch == u' ') {
+        name += '_';
+      } else {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "u%04X", static_cast<unsigned>(ch));
+        name += buffer;
+      }
+    }
+    *os << name;
   }
 };
 
@@ -106,6 +121,7 @@ class PhraseTable : public LocalTextTest, public ::testing::WithParamInterface<P
 // in line, asked for exactly the key), and nothing held but the catalog.
 TEST_P(PhraseTable, SplitsPadsAndLooksUpTheKey) {
   const PhraseCase& c = GetParam();
+  SCOPED_TRACE("text '" + u8(c.text) + "' in " + u8(c.language));
   props = Value::text(u"UserID=1;Language=" + c.language + u";");
   for (const std::optional<ErrorState>& pending :
        {std::optional<ErrorState>(), std::optional<ErrorState>(callerError())}) {

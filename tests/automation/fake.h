@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <objbase.h>
+#endif
+
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,6 +85,22 @@ ErrorState errorOf(F&& f) {
   }
   ADD_FAILURE() << "no automation error was raised";
   return {};
+}
+
+// Run `f` on a thread of its own, as a client's thread runs: on Windows in
+// its own single-threaded apartment, which ends before the thread does.
+template <class F>
+void runOnThread(F f) {
+  std::thread([&f] {
+#ifdef _WIN32
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(SUCCEEDED(hr));
+    f();
+    CoUninitialize();
+#else
+    f();
+#endif
+  }).join();
 }
 
 // Every test runs under en-US, whatever the machine's locale.

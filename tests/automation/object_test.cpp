@@ -58,26 +58,32 @@ TEST_F(Objects, ByReferenceArgumentsAreWrittenBack) {
   Fake* seen = nullptr;
   const Object o = serveFake(probe(), &seen);
   Value a = Value::text(u"a");
-  Value b = Value::i2(2);
+  Value b = Value::text(u"b");
   EXPECT_TRUE(o.call(u"Swap", {Arg::byRef(a), Arg::byRef(b)}).asBool());
   EXPECT_EQ(seen->lastByRef, (std::vector<bool>{true, true}));
-  EXPECT_EQ(a.asI2(), 2);
+  EXPECT_EQ(a.asText(), u"b");
   EXPECT_EQ(b.asText(), u"a");
 
   // A by-value argument keeps the caller's value whatever the callee does.
-  Value c = Value::text(u"c");
-  Value d = Value::i2(4);
+  Value c = Value::i4(3);
+  Value d = Value::i4(4);
   o.call(u"Swap", {Arg::byVal(c), Arg::byRef(d)});
   EXPECT_EQ(seen->lastByRef, (std::vector<bool>{false, true}));
-  EXPECT_EQ(c.asText(), u"c");
-  EXPECT_EQ(d.asText(), u"c");
+  EXPECT_EQ(c.asI4(), 3);
+  EXPECT_EQ(d.asI4(), 3);
 
   // Through get, as a property with arguments.
   Value e = Value::i4(5);
-  Value f = Value::i4(6);
+  const Value f = Value::i4(6);
   o.get(u"Swap", {Arg::byRef(e), Arg::byVal(f)});
   EXPECT_EQ(e.asI4(), 6);
   EXPECT_EQ(f.asI4(), 6);
+
+  // An Empty variable takes whatever type the callee writes.
+  Value empty;
+  const Value text = Value::text(u"Demo");
+  o.call(u"Swap", {Arg::byRef(empty), Arg::byVal(text)});
+  EXPECT_EQ(empty.asText(), u"Demo");
 }
 
 TEST_F(Objects, MissingMemberRaises438) {
@@ -245,12 +251,12 @@ TEST_F(Objects, ThreadSlotsArePerThread) {
   slotB.set(Value::text(u"main"));
 
   Value seenA, seenB, afterA;
-  std::thread([&] {
+  runOnThread([&] {
     seenA = slotA.get();
     seenB = slotB.get();
     slotA.set(Value::i4(2));
     afterA = slotA.get();
-  }).join();
+  });
   EXPECT_TRUE(seenA.isEmpty());
   EXPECT_TRUE(seenB.isEmpty());
   EXPECT_EQ(afterA.asI4(), 2);
@@ -265,10 +271,10 @@ TEST_F(Objects, ThreadSlotsArePerThread) {
 TEST_F(Objects, ThreadSlotReleasesItsObjectAtThreadExitAndOnRequest) {
   const int before = liveFakes.load();
   int whileRunning = 0;
-  std::thread([&] {
+  runOnThread([&] {
     slotA.set(Value::object(serveFake(probe())));
     whileRunning = liveFakes.load();
-  }).join();
+  });
   EXPECT_EQ(whileRunning, before + 1);
   EXPECT_EQ(liveFakes.load(), before);
 

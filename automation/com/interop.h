@@ -61,6 +61,12 @@ void fillExcepInfo(EXCEPINFO& info, const ErrorState& state) noexcept;
 // Returns the status for the error number.
 HRESULT setErrorInfo(const ErrorState& state, const GUID& iid = GUID_NULL) noexcept;
 
+// An instance of a class that registerClass registered in this module, made
+// by its factory on the calling thread; Nothing when there is none. create()
+// falls back to it where COM does not find the class object (another
+// apartment than the registering one).
+Object createRegistered(std::u16string_view progId);
+
 // The LCID that conversions and comparisons use on this thread.
 LCID currentLcid() noexcept;
 

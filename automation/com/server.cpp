@@ -416,15 +416,50 @@ LSTATUS writeDefault(HKEY root, const std::wstring& path, const std::wstring& va
   return rc;
 }
 
+// The keys of one ProgID under one classes root, and what they held before.
+struct WrittenKeys {
+  HKEY root = nullptr;
+  std::wstring progIdKey;  // <classes>\\<ProgID>
+  std::wstring clsidKey;   // <classes>\\CLSID\\{...}
+  bool hadProgIdKey = false;
+  bool hadClsid = false;
+  std::wstring previousClsid;
+};
+
+void restoreKeys(const WrittenKeys& keys) noexcept {
+  if (!keys.hadProgIdKey) {
+    RegDeleteTreeW(keys.root, keys.progIdKey.c_str());
+  } else if (keys.hadClsid) {
+    writeDefault(keys.root, keys.progIdKey + L"\\CLSID", keys.previousClsid);
+  } else {
+    RegDeleteTreeW(keys.root, (keys.progIdKey + L"\\CLSID").c_str());
+  }
+  RegDeleteTreeW(keys.root, keys.clsidKey.c_str());
+}
+
+// Point <ProgID>\\CLSID at the class and <CLSID>\\ProgID back at the ProgID
+// under one classes root; false (with the keys restored) when a write fails.
+bool writeKeys(WrittenKeys& keys, HKEY root, const wchar_t* classes, const std::wstring& progId,
+               const std::wstring& clsid) {
+  keys.root = root;
+  keys.progIdKey = classes + progId;
+  keys.clsidKey = std::wstring(classes) + L"CLSID\\" + clsid;
+  keys.hadProgIdKey = keyExists(root, keys.progIdKey);
+  keys.hadClsid =
+      keys.hadProgIdKey && readDefault(root, keys.progIdKey + L"\\CLSID", keys.previousClsid);
+  if (writeDefault(root, keys.progIdKey + L"\\CLSID", clsid) != ERROR_SUCCESS ||
+      writeDefault(root, keys.clsidKey + L"\\ProgID", progId) != ERROR_SUCCESS) {
+    restoreKeys(keys);
+    return false;
+  }
+  return true;
+}
+
 // One ProgID registered by this module. Later registrations of the same
 // ProgID stack up: the newest one answers until it ends.
 struct Registered {
-  std::wstring progIdKey;  // Software\Classes\<ProgID>
-  std::wstring clsidKey;   // Software\Classes\CLSID\{...}
   DWORD cookie = 0;
-  bool hadProgIdKey = false;  // what the current user's classes held before
-  bool hadClsid = false;
-  std::wstring previousClsid;
+  std::vector<WrittenKeys> written;
   std::vector<ClassRegistration::Impl*> stack;
 };
 
@@ -440,14 +475,27 @@ Table& table() {
 }
 
 void restoreRegistry(const Registered& entry) noexcept {
-  if (!entry.hadProgIdKey) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, entry.progIdKey.c_str());
-  } else if (entry.hadClsid) {
-    writeDefault(HKEY_CURRENT_USER, entry.progIdKey + L"\\CLSID", entry.previousClsid);
-  } else {
-    RegDeleteTreeW(HKEY_CURRENT_USER, (entry.progIdKey + L"\\CLSID").c_str());
+  for (auto it = entry.written.rbegin(); it != entry.written.rend(); ++it) restoreKeys(*it);
+}
+
+// Make CLSIDFromProgID find the ProgID. The current user's classes are the
+// place on Windows, where HKEY_CLASSES_ROOT merges them in; Wine's
+// HKEY_CLASSES_ROOT (and its CLSIDFromProgID) reads the machine's classes
+// only, so when the merged view does not show the key, it is written there
+// too.
+bool writeRegistry(Registered& entry, const std::wstring& progId, const std::wstring& clsid) {
+  WrittenKeys user;
+  if (!writeKeys(user, HKEY_CURRENT_USER, L"Software\\Classes\\", progId, clsid)) return false;
+  entry.written.push_back(std::move(user));
+  std::wstring seen;
+  if (readDefault(HKEY_CLASSES_ROOT, progId + L"\\CLSID", seen) && seen == clsid) return true;
+  WrittenKeys machine;
+  if (!writeKeys(machine, HKEY_CLASSES_ROOT, L"", progId, clsid)) {
+    restoreRegistry(entry);
+    return false;
   }
-  RegDeleteTreeW(HKEY_CURRENT_USER, entry.clsidKey.c_str());
+  entry.written.push_back(std::move(machine));
+  return true;
 }
 
 }  // namespace
@@ -514,6 +562,27 @@ class ClassFactory final : public IClassFactory {
 
 }  // namespace
 
+namespace com {
+
+Object createRegistered(std::u16string_view progId) {
+  Factory factory;
+  {
+    std::lock_guard<std::mutex> lock(table().mutex);
+    const auto it = table().entries.find(folded(progId));
+    if (it == table().entries.end() || it->second.stack.empty()) return Object();
+    factory = it->second.stack.back()->factory;
+  }
+  if (!factory) return Object();
+  try {
+    return factory();
+  } catch (const Error&) {
+    // A factory that refuses: the class cannot be created (429).
+    return Object();
+  }
+}
+
+}  // namespace com
+
 ClassRegistration::ClassRegistration(ClassRegistration&& other) noexcept : impl_(other.impl_) {
   other.impl_ = nullptr;
 }
@@ -562,18 +631,7 @@ ClassRegistration registerClass(std::u16string_view progId, Factory factory) {
   if (it == entries.end()) {
     Registered entry;
     const CLSID clsid = clsidFor(impl->key);
-    const std::wstring clsidText = guidText(clsid);
-    const std::wstring progIdText = wideString(progId);
-    entry.progIdKey = L"Software\\Classes\\" + progIdText;
-    entry.clsidKey = L"Software\\Classes\\CLSID\\" + clsidText;
-    entry.hadProgIdKey = keyExists(HKEY_CURRENT_USER, entry.progIdKey);
-    entry.hadClsid =
-        entry.hadProgIdKey &&
-        readDefault(HKEY_CURRENT_USER, entry.progIdKey + L"\\CLSID", entry.previousClsid);
-    if (writeDefault(HKEY_CURRENT_USER, entry.progIdKey + L"\\CLSID", clsidText) != ERROR_SUCCESS ||
-        writeDefault(HKEY_CURRENT_USER, entry.clsidKey + L"\\ProgID", progIdText) !=
-            ERROR_SUCCESS) {
-      restoreRegistry(entry);
+    if (!writeRegistry(entry, wideString(progId), guidText(clsid))) {
       raise(errc::CannotCreateObject);
     }
     auto* classObject = new ClassFactory(impl->key);

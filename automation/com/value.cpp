@@ -404,13 +404,15 @@ Object Object::share(void* handle) noexcept {
 Object create(std::u16string_view progId) {
   const std::u16string name(progId);
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid))) {
-    raise(errc::CannotCreateObject);
-  }
   IUnknown* unknown = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+  if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid)) ||
+      FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                               IID_IUnknown, reinterpret_cast<void**>(&unknown))) ||
       unknown == nullptr) {
+    // COM finds a class object registered for this process only from the
+    // apartment that registered it; this module's own classes are found
+    // from every thread.
+    if (Object local = com::createRegistered(progId)) return local;
     raise(errc::CannotCreateObject);
   }
   // Keep the IDispatch when there is one: every later call needs it.

@@ -5,22 +5,35 @@
 
 #include "apps/hosting.h"
 #include "automation/automation.h"
+#include "component/portable/ostrel_server.h"
 #include "host/foundation.h"
 #include "host/standins.h"
 
 namespace ostrel::app {
 
 struct Hosting::State {
-  std::vector<automation::ClassRegistration> standIns;
-  std::vector<automation::ClassRegistration> foundation;
+  decltype(host::registerAll()) standIns;
+  decltype(host::registerFoundation()) foundation;
 };
 
 Hosting::Hosting() : state_(std::make_unique<State>()) {
   state_->standIns = host::registerAll();
   state_->foundation = host::registerFoundation();
+  const std::int32_t status = DllRegisterServer();
+  if (status != server::kOk) {
+    automation::raise(
+        automation::ErrorState{status,
+                               u"ostrel-host",
+                               u"The component library libostrel could not be registered.",
+                               {},
+                               0});
+  }
 }
 
-Hosting::~Hosting() { automation::releaseThreadState(); }
+Hosting::~Hosting() {
+  automation::releaseThreadState();
+  DllUnregisterServer();
+}
 
 void setSetting(const char* name, const std::u16string& value) {
   ::setenv(name, automation::toUtf8(value).c_str(), 1);

@@ -181,7 +181,8 @@ std::string fixed(double v) {
   return buf;
 }
 
-// Axis ticks: round steps of 1, 2 or 5 times a power of ten covering lo..hi.
+// Axis ticks: round steps of 1, 2 or 5 times a power of ten, the first at or
+// below lo and the last at or above hi.
 std::vector<double> ticks(double lo, double hi) {
   const double span = hi - lo;
   const double raw = span / 5;
@@ -191,10 +192,11 @@ std::vector<double> ticks(double lo, double hi) {
     step = m * power;
     if (step >= raw) break;
   }
+  // From the last tick at or below lo to the first at or above hi.
+  const long first = std::lround(std::floor(lo / step + 1e-9));
+  const long last = std::lround(std::ceil(hi / step - 1e-9));
   std::vector<double> out;
-  for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) {
-    out.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
-  }
+  for (long i = first; i <= last; ++i) out.push_back(static_cast<double>(i) * step);
   return out;
 }
 
@@ -494,8 +496,10 @@ std::string renderHtml(const Report& report) {
       "h1{font-size:20px;margin:0 0 8px}\n"
       ".meta{margin:0 0 16px;color:#444444;font-size:14px}\n"
       "table{border-collapse:collapse;font-size:13px;margin-bottom:24px}\n"
-      "th{background:#d7e3f4;text-align:left;padding:4px 8px;border:1px solid #9aaec8}\n"
-      "td{padding:4px 8px;border:1px solid #c8c8c8}\n"
+      ".rows{overflow-x:auto}\n"
+      "th{background:#d7e3f4;text-align:left;padding:4px 8px;border:1px solid #9aaec8;"
+      "white-space:nowrap}\n"
+      "td{padding:4px 8px;border:1px solid #c8c8c8;white-space:nowrap}\n"
       "td.num,th.num{text-align:right}\n"
       ".chart text{font-family:sans-serif;font-size:12px;fill:#333333}\n"
       "</style>\n</head>\n<body>\n";
@@ -504,7 +508,7 @@ std::string renderHtml(const Report& report) {
           "</span> (ID <span class=\"userid\">" + escape(report.userId) +
           "</span>) &middot; Connection: <span class=\"cnn\">" +
           escape(maskConnection(report.connection)) + "</span></p>\n";
-  html += "<table class=\"report\">\n<thead><tr>";
+  html += "<div class=\"rows\">\n<table class=\"report\">\n<thead><tr>";
   for (const auto& f : report.fields) {
     html += std::string("<th") + (isNumericColumn(f) ? " class=\"num\"" : "") + ">" +
             escape(heading(f)) + "</th>";
@@ -523,7 +527,7 @@ std::string renderHtml(const Report& report) {
     html += "<tr><td colspan=\"" + std::to_string(std::max<std::size_t>(1, report.fields.size())) +
             "\">No rows</td></tr>\n";
   }
-  html += "</tbody>\n</table>\n";
+  html += "</tbody>\n</table>\n</div>\n";
   html += renderChart(report);
   html += "</body>\n</html>\n";
   return html;

@@ -55,7 +55,7 @@ TEST(PropsFuzz, GetPropsValueEndsQuietlyWithAPieceOfTheString) {
     return props;
   });
   std::mt19937 rng(kSeed);
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     const std::u16string text = randomText(rng, 24);
     const std::u16string key = randomKey(rng, text);
     props = Value::text(text);
@@ -75,7 +75,7 @@ TEST(PropsFuzz, SplitTokenCutsOneDelimiterOrTakesEverything) {
   automation::setLocaleForTesting("en-US");
   std::mt19937 rng(kSeed + 1);
   const std::u16string delimiters[] = {u"=", u";", u"}"};
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const std::u16string original = randomText(rng, 16);
     const std::u16string& delimiter = delimiters[rng() % std::size(delimiters)];
     std::u16string rest = original;
@@ -98,7 +98,7 @@ TEST(PropsFuzz, SplitTokenCutsOneDelimiterOrTakesEverything) {
 TEST(PropsFuzz, TokensConsumeTheWorkingCopyFromTheFront) {
   automation::setLocaleForTesting("en-US");
   std::mt19937 rng(kSeed + 2);
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const std::u16string original = randomText(rng, 20);
     std::u16string working = original;
     const std::u16string key = MMTS::GetKeyToken(working);

@@ -274,6 +274,15 @@ TEST_F(LocalTextTest, PropertiesAreComparedExactly) {
                                       langPut("en"), load("abc")}));
 }
 
+// Null compared with text gives no answer, so it is not taken for a
+// difference: the property is left as it is and the lookup goes on.
+TEST_F(LocalTextTest, APropertyThatReadsNullIsNotWritten) {
+  catalog->property(u"ResFileBaseName", Value::null()).property(u"LanguageID", Value::null());
+  EXPECT_EQ(u8(lookup(u"abc", 0)), "[abc]");
+  EXPECT_EQ(traceOf(host, kCatalog),
+            (std::vector<std::string>{"VornText.Catalog:create", kBaseGet, kLangGet, load("abc")}));
+}
+
 TEST_F(LocalTextTest, PropertiesChangedSinceTheLastLookupAreWrittenAgain) {
   std::u16string base;
   catalog->on(u"ResFileBaseName", [&](std::span<Param>) { return Value::text(base); })

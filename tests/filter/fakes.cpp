@@ -1,0 +1,206 @@
+#include "tests/filter/fakes.h"
+
+#include <memory>
+
+namespace ostrel::testing::filter {
+
+using automation::Arg;
+
+namespace {
+
+Value recorded(std::span<Param>) { return {}; }
+
+class RecordedValueMap final : public automation::ValueMapServer {
+ public:
+  explicit RecordedValueMap(Object recorder) : recorder_(std::move(recorder)) {}
+  void storeValue(std::u16string key, Value& value) override {
+    recorder_.call(u"StoreValue", {Arg::byVal(Value::text(key)), Arg::byRef(value)});
+    put(std::move(key), value);
+  }
+  void storeObject(std::u16string key, Value& value) override {
+    recorder_.call(u"StoreObject", {Arg::byVal(Value::text(key)), Arg::byRef(value)});
+    put(std::move(key), value);
+  }
+  Value item(std::u16string_view key) override {
+    for (auto& [k, v] : entries_)
+      if (k == key) return v;
+    return {};
+  }
+  std::int32_t count() override { return static_cast<std::int32_t>(entries_.size()); }
+  std::u16string key(std::int32_t position) override {
+    if (position < 1 || position > count()) automation::raise(9);
+    return entries_[static_cast<std::size_t>(position - 1)].first;
+  }
+
+ private:
+  void put(std::u16string key, const Value& value) {
+    for (auto& [k, v] : entries_) {
+      if (k == key) {
+        v = value;
+        return;
+      }
+    }
+    entries_.emplace_back(std::move(key), value);
+  }
+  Object recorder_;  // first member: its destroy record comes after what the map held
+  std::vector<std::pair<std::u16string, Value>> entries_;
+};
+
+class RecordedValueList final : public automation::ValueListServer {
+ public:
+  explicit RecordedValueList(Object recorder) : recorder_(std::move(recorder)) {}
+  void add(const Value& item, std::int32_t& index) override {
+    Value position = Value::i4(index);
+    recorder_.call(u"Add", {Arg::byVal(item), Arg::byRef(position)});
+    items_.push_back(item);
+    index = static_cast<std::int32_t>(items_.size());
+  }
+  Value item(std::int32_t position) override {
+    if (position < 1 || position > count()) automation::raise(9);
+    return items_[static_cast<std::size_t>(position - 1)];
+  }
+  std::int32_t count() override { return static_cast<std::int32_t>(items_.size()); }
+
+ private:
+  Object recorder_;
+  std::vector<Value> items_;
+};
+
+std::int16_t flag(const Value& v) {
+  switch (v.type()) {
+    case VarType::Bool:
+      return v.asBool() ? -1 : 0;
+    case VarType::I2:
+      return v.asI2();
+    default:
+      return static_cast<std::int16_t>(v.asI4());
+  }
+}
+
+bool sameColumn(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char16_t c) {
+      return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+class RecordedField final : public automation::FieldServer {
+ public:
+  RecordedField(Object recorder, std::u16string name, Value value)
+      : recorder_(std::move(recorder)), name_(std::move(name)), value_(std::move(value)) {}
+  std::u16string name() override {
+    recorder_.get(u"Name");
+    return name_;
+  }
+  Value value() override {
+    recorder_.get(u"Value");
+    return value_;
+  }
+
+ private:
+  Object recorder_;
+  std::u16string name_;
+  Value value_;
+};
+
+class RecordedFields final : public automation::FieldsServer {
+ public:
+  RecordedFields(RecordingHost& host, std::shared_ptr<const RowSpec> row)
+      : host_(host), recorder_(host.make(kFields)), row_(std::move(row)) {}
+  std::int32_t count() override {
+    recorder_.get(u"Count");
+    return static_cast<std::int32_t>(row_->columns.size());
+  }
+  Object item(const Value& index) override {
+    recorder_.get(u"Item", {Arg::byVal(index)});
+    for (std::size_t i = 0; i < row_->columns.size(); ++i) {
+      const auto& [name, value] = row_->columns[i];
+      const bool match = index.type() == VarType::Text
+                             ? sameColumn(name, index.asText())
+                             : index.type() == VarType::I4 && index.asI4() == static_cast<int>(i);
+      if (match)
+        return automation::serveField(
+            std::make_unique<RecordedField>(host_.make(kField), name, value));
+    }
+    automation::raise(hostError(automation::kItemNotFound, u"ADODB.Fields",
+                                u"Item cannot be found in the collection corresponding to the "
+                                u"requested name or ordinal."));
+  }
+
+ private:
+  RecordingHost& host_;
+  Object recorder_;
+  std::shared_ptr<const RowSpec> row_;
+};
+
+class RecordedRecordset final : public automation::RecordsetServer {
+ public:
+  RecordedRecordset(RecordingHost& host, RowSpec row)
+      : host_(host),
+        recorder_(host.make(kRecordset)),
+        row_(std::make_shared<const RowSpec>(std::move(row))) {}
+  std::int16_t eof() override {
+    recorder_.get(u"EOF");
+    return flag(row_->eof);
+  }
+  std::int16_t bof() override {
+    recorder_.get(u"BOF");
+    return flag(row_->bof);
+  }
+  void moveNext() override { recorder_.call(u"MoveNext"); }
+  Object fields() override {
+    recorder_.get(u"Fields");
+    return automation::serveFields(std::make_unique<RecordedFields>(host_, row_));
+  }
+
+ private:
+  RecordingHost& host_;
+  Object recorder_;
+  std::shared_ptr<const RowSpec> row_;
+};
+
+}  // namespace
+
+FoundationFakes::FoundationFakes(RecordingHost& host)
+    : valueMap(host.addUnregistered(kValueMap)),
+      valueList(host.addUnregistered(kValueList)),
+      host_(host) {
+  valueMap.on(u"StoreValue", recorded).on(u"StoreObject", recorded);
+  valueList.on(u"Add", recorded);
+  registration_ = automation::registerFoundationClasses(
+      {[this] { return create(kValueMap); }, [this] { return create(kValueList); }});
+}
+
+void FoundationFakes::failCreation(const std::u16string& className, int nth, ErrorState error) {
+  rules_.push_back({className, nth, std::move(error)});
+}
+
+Object FoundationFakes::create(const std::u16string& className) {
+  const bool isMap = className == kValueMap;
+  const int n = ++made_[isMap ? 0 : 1];
+  for (const auto& rule : rules_)
+    if (rule.className == className && rule.nth == n) automation::raise(rule.error);
+  if (isMap)
+    return automation::serveValueMap(std::make_unique<RecordedValueMap>(host_.make(kValueMap)));
+  return automation::serveValueList(std::make_unique<RecordedValueList>(host_.make(kValueList)));
+}
+
+void declareRecordsetFakes(RecordingHost& host) {
+  host.addUnregistered(kRecordset)
+      .on(u"EOF", recorded)
+      .on(u"BOF", recorded)
+      .on(u"MoveNext", recorded)
+      .on(u"Fields", recorded);
+  host.addUnregistered(kFields).on(u"Count", recorded).on(u"Item", recorded);
+  host.addUnregistered(kField).on(u"Name", recorded).on(u"Value", recorded);
+}
+
+Object makeRecordset(RecordingHost& host, RowSpec row) {
+  return automation::serveRecordset(std::make_unique<RecordedRecordset>(host, std::move(row)));
+}
+
+}  // namespace ostrel::testing::filter

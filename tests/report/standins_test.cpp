@@ -1,0 +1,230 @@
+// The report stand-ins, VornQuery.Runner and VornViewer.Window, with the rest
+// of the stand-in host: the runner runs the filter's SQL through the gateway
+// and reports failures as error texts; the viewer prints the table and
+// writes the HTML page; and Show, end to end, presents the sample data.
+#include "host/standins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "automation/automation.h"
+#include "automation/foundation.h"
+#include "component/clsATP.h"
+#include "host/foundation.h"
+
+#ifdef _WIN32
+#include <stdlib.h>
+#endif
+
+namespace ostrel {
+namespace {
+
+using automation::Arg;
+using automation::ErrorState;
+using automation::Object;
+using automation::Value;
+
+std::string u8(std::u16string_view s) { return automation::toUtf8(s); }
+
+void setEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+  const std::u16string v = automation::fromUtf8(value);
+  const std::wstring n(name, name + std::char_traits<char>::length(name));
+  _wputenv_s(n.c_str(), std::wstring(v.begin(), v.end()).c_str());
+#else
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+template <typename F>
+ErrorState errorOf(F&& f) {
+  try {
+    f();
+  } catch (const automation::Error& e) {
+    return e.state();
+  }
+  ADD_FAILURE() << "no error raised";
+  return {};
+}
+
+class ReportStandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    automation::releaseThreadState();
+    registrations_ = host::registerAll();
+    foundation_ = host::registerFoundation();
+    html_ = std::filesystem::temp_directory_path() /
+            ("ostrel-report-test-" + std::to_string(automation::currentProcessId()) + ".html");
+    std::filesystem::remove(html_);
+    setEnv("OSTREL_REPORT_HTML", u8(html_.u16string()));
+    setEnv("OSTREL_RUNNER_FAIL", "");
+    setEnv("OSTREL_RUNNER_FAIL_SILENT", "");
+  }
+  void TearDown() override {
+    setEnv("OSTREL_REPORT_HTML", "");
+    setEnv("OSTREL_RUNNER_FAIL", "");
+    setEnv("OSTREL_RUNNER_FAIL_SILENT", "");
+    std::filesystem::remove(html_);
+    automation::releaseThreadState();
+  }
+
+  // A filter as the component builds one: "SQL" and a head entry with its
+  // caption.
+  static Object filterWith(const std::u16string& sql, const std::u16string& caption) {
+    const auto root = automation::ValueMap::createNew();
+    const auto head = automation::ValueList::createNew();
+    const auto entry = automation::ValueMap::createNew();
+    Value captionValue = Value::text(caption);
+    entry.storeValue(u"FCaption", captionValue);
+    std::int32_t index = 0;
+    head.add(Value::object(entry.object()), index);
+    Value headValue = Value::object(head.object());
+    root.storeObject(u"Head", headValue);
+    Value sqlValue = Value::text(sql);
+    root.storeValue(u"SQL", sqlValue);
+    return root.object();
+  }
+
+  static Value result(const Object& runner, const char16_t* key) {
+    return runner.call(u"Result", {Arg::byVal(Value::text(key))});
+  }
+
+  std::vector<automation::ClassRegistration> registrations_;
+  decltype(host::registerFoundation()) foundation_;
+  std::filesystem::path html_;
+};
+
+TEST_F(ReportStandIns, ShowPresentsTheSampleItemsRowsInTheTerminalAndInTheHtmlPage) {
+  // Item 57 (class 7), BOM 1101, cut-off 2027-01-31: four rows of the seed.
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(clsATP::Show(57, 46418.0, 1101));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  for (const char* row : {
+           "| 03.01.0057  | GB-200 ratio 20:1 | 0057         | Gearbox assembly | Set  | "
+           "2026-11-05 |  20 |             20 |          20 |                     20 |   1101 | "
+           "BOM000057-01 |",
+           "| 2026-11-20 |  -8 |             12 |          -6 |                     14 |   1101 |",
+           "| 2026-12-10 |  15 |             27 |          15 |                     29 |   1101 |",
+           "| 2027-01-08 | -10 |             17 |         -10 |                     19 |   1101 |",
+       }) {
+    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  }
+  EXPECT_NE(out.find("\n4 rows\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("User: Demo (ID 16394)"), std::string::npos) << out;
+  EXPECT_NE(out.find("HTML report: "), std::string::npos) << out;
+
+  const std::string html = readFile(html_);
+  EXPECT_EQ(countOf(html, "<tr>"), 1u + 4u);
+  EXPECT_EQ(countOf(html, "<rect class=\"atp\""), 4u);
+  EXPECT_NE(html.find("BOM000057-01"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"userid\">16394</span>"), std::string::npos);
+}
+
+TEST_F(ReportStandIns, RunnerKeepsItsOwnReferenceToTheFilterAndReportsReadyData) {
+  Object runner = automation::create(u"VornQuery.Runner");
+  {
+    Object filter = filterWith(u"select FNumber, FName from t_ICItem order by FItemID", u"Items");
+    runner.put(u"Filter", Value::object(filter));
+  }  // the caller's reference is gone; the runner's is left
+  runner.put(u"ExtFirter", Value::text(u"400"));
+  EXPECT_EQ(u8(automation::toText(runner.get(u"ExtFirter"))), "400");
+  EXPECT_TRUE(result(runner, u"OK").asBool() == false);  // not run yet
+  runner.call(u"GetReportData");
+  EXPECT_TRUE(result(runner, u"OK").asBool());
+  EXPECT_EQ(u8(automation::toText(result(runner, u"Error"))), "");
+  EXPECT_TRUE(result(runner, u"Other").isEmpty());
+
+  Object viewer = automation::create(u"VornViewer.Window");
+  viewer.put(u"UserName", Value::text(u"<Tester>"));
+  Value runnerVar = Value::object(runner);
+  ::testing::internal::CaptureStdout();
+  viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(runnerVar)});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Items\nUser: <Tester> (ID )\n", 0), 0u) << out;
+  EXPECT_NE(out.find("| 03.01.0057  | Gearbox assembly   |"), std::string::npos) << out;
+  EXPECT_NE(readFile(html_).find("&lt;Tester&gt;"), std::string::npos);
+}
+
+TEST_F(ReportStandIns, AFailedQueryIsAFailedReportWithTheQueryErrorAsItsText) {
+  Object runner = automation::create(u"VornQuery.Runner");
+  runner.put(u"Filter", Value::object(filterWith(u"select FNumber from NoSuchTable", u"x")));
+  runner.call(u"GetReportData");
+  EXPECT_FALSE(result(runner, u"OK").asBool());
+  const std::string error = u8(automation::toText(result(runner, u"Error")));
+  EXPECT_NE(error.find("NoSuchTable"), std::string::npos) << error;
+
+  // A runner without a filter fails with a text of its own.
+  Object bare = automation::create(u"VornQuery.Runner");
+  bare.call(u"GetReportData");
+  EXPECT_FALSE(result(bare, u"OK").asBool());
+  EXPECT_EQ(u8(automation::toText(result(bare, u"Error"))), "The runner has no filter.");
+}
+
+TEST_F(ReportStandIns, RunnerFailureSettingsReachShowsCaller) {
+  setEnv("OSTREL_RUNNER_FAIL", "The report server is busy.");
+  ::testing::internal::CaptureStdout();
+  const ErrorState e = errorOf([] { clsATP::Show(42); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(e.number, -1);
+  EXPECT_EQ(u8(e.source), "-1");
+  EXPECT_EQ(u8(e.description), "The report server is busy.");
+
+  setEnv("OSTREL_RUNNER_FAIL", "");
+  setEnv("OSTREL_RUNNER_FAIL_SILENT", "1");
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(clsATP::Show(42));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(std::filesystem::exists(html_));
+}
+
+TEST_F(ReportStandIns, ViewerRefusesWhatIsNoReportAndReportsAFileItCannotWrite) {
+  Object viewer = automation::create(u"VornViewer.Window");
+  Value notARunner = Value::object(automation::create(u"VornHost.Environment"));
+  ErrorState e = errorOf([&] {
+    viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(notARunner)});
+  });
+  EXPECT_EQ(u8(e.source), "VornViewer.Window");
+  EXPECT_EQ(e.number, automation::errc::TypeMismatch);
+
+  Value unrun = Value::object(automation::create(u"VornQuery.Runner"));
+  e = errorOf([&] { viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(unrun)}); });
+  EXPECT_EQ(u8(e.description), "The runner has no report data.");
+
+  // A page that cannot be written fails Show with the viewer's error.
+  const auto missing = html_.parent_path() / "ostrel-no-such-folder" / "report.html";
+  setEnv("OSTREL_REPORT_HTML", u8(missing.u16string()));
+  ::testing::internal::CaptureStdout();
+  e = errorOf([] { clsATP::Show(42); });
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(e.number, 75);
+  EXPECT_EQ(u8(e.source), "VornViewer.Window");
+  EXPECT_NE(u8(e.description).find("ostrel-no-such-folder"), std::string::npos)
+      << u8(e.description);
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <limits>
 
 namespace ostrel::host::sqlite {
@@ -202,6 +203,19 @@ std::size_t endOfNumber(std::u16string_view s, std::size_t at) noexcept {
   return i;
 }
 
+// A setting from the environment (the wide one on Windows, where paths are
+// UTF-16); empty when it is not set.
+std::u16string setting(const char* name) {
+#ifdef _WIN32
+  const std::wstring wide(name, name + std::char_traits<char>::length(name));
+  const wchar_t* v = _wgetenv(wide.c_str());
+  return v ? std::u16string(v, v + std::wcslen(v)) : std::u16string();
+#else
+  const char* v = std::getenv(name);
+  return v ? automation::fromUtf8(v) : std::u16string();
+#endif
+}
+
 }  // namespace
 
 std::u16string adaptTransactSql(std::u16string_view s) {
@@ -397,21 +411,20 @@ Table Database::query(std::u16string_view transactSql) {
   return result;
 }
 
+std::unique_ptr<Database> loadSampleDatabase() {
+  const auto path = setting("OSTREL_DATABASE");
+  if (!path.empty()) return Database::openFile(automation::toUtf8(path));
+  std::string script(sampleSchemaSql());
+  script += '\n';
+  script += sampleSeedSql();
+  return Database::inMemory(script);
+}
+
 Database& sampleDatabase() {
   static std::mutex mutex;
   static std::unique_ptr<Database> database;
   std::lock_guard lock(mutex);
-  if (!database) {
-    const char* path = std::getenv("OSTREL_DATABASE");
-    if (path && *path) {
-      database = Database::openFile(path);
-    } else {
-      std::string script(sampleSchemaSql());
-      script += '\n';
-      script += sampleSeedSql();
-      database = Database::inMemory(script);
-    }
-  }
+  if (!database) database = loadSampleDatabase();
   return *database;
 }
 

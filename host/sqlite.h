@@ -60,6 +60,8 @@ class Database {
 // OSTREL_DATABASE names when it is set, the embedded sample otherwise. A load
 // that fails raises kCannotOpen and is tried again at the next use.
 Database& sampleDatabase();
+// A new load of the same, as sampleDatabase() makes it at first use.
+std::unique_ptr<Database> loadSampleDatabase();
 
 // The embedded schema and seed data (generated from host/sql/*.sql).
 std::string_view sampleSchemaSql();

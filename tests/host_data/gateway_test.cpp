@@ -327,6 +327,22 @@ TEST_F(Gateway, RecordsetIsReadAsAnAdoRecordset) {
   expectAdoError([&] { fields.item(-1); }, automation::kItemNotFound, u"ADODB.Recordset");
 }
 
+TEST_F(Gateway, RecordsetAnswersLateBoundReaders) {
+  const Value result = execute(u"select FItemID, FName from t_MeasureUnit order by FItemID");
+  const auto rs = result.asObject();
+  std::vector<std::u16string> names;
+  while (!rs.get(u"EOF").asBool()) {
+    const auto fields = rs.get(u"Fields").asObject();
+    EXPECT_EQ(automation::equals(fields.get(u"Count"), Value::i4(2)), std::optional(true));
+    const auto field = fields.get(u"Item", {Arg::byVal(Value::text(u"fname"))}).asObject();
+    EXPECT_EQ(field.get(u"Name").asText(), u"FName");
+    names.push_back(field.get(u"Value").asText());
+    rs.call(u"MoveNext");
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Pcs", u"Set", u"Kg"}));
+  EXPECT_FALSE(rs.get(u"BOF").asBool());
+}
+
 TEST_F(Gateway, RecordsetOutlivesTheGateway) {
   Recordset rs;
   {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -197,23 +198,51 @@ TEST_F(SampleDatabase, ErrorsCarryTheMessageOfSQLite) {
   EXPECT_EQ(db->query(u"select count(*) from t_ICItem").rows[0][0].asI4(), 4);
 }
 
-TEST_F(SampleDatabase, OpensAnExistingFileAndRefusesAMissingOne) {
+void setDatabaseSetting(const std::string& value) {
+#ifdef _WIN32
+  // The wide environment, where the database reads its setting.
+  const std::u16string entry = u"OSTREL_DATABASE=" + automation::fromUtf8(value);
+  _wputenv(std::wstring(entry.begin(), entry.end()).c_str());
+#else
+  if (value.empty()) {
+    unsetenv("OSTREL_DATABASE");
+  } else {
+    setenv("OSTREL_DATABASE", value.c_str(), 1);
+  }
+#endif
+}
+
+TEST_F(SampleDatabase, SettingNamesAnExistingDatabaseFile) {
   const std::string path = ::testing::TempDir() + "ostrel_sample_copy.db";
   std::remove(path.c_str());
-  load()->query(u"VACUUM INTO '" + automation::fromUtf8(path) + u"'");
   {
-    auto file = host::sqlite::Database::openFile(path);
+    auto db = load();
+    db->query(u"update t_MeasureUnit set FName = 'Set of 2' where FItemID = 2");
+    db->query(u"VACUUM INTO '" + automation::fromUtf8(path) + u"'");
+  }
+  setDatabaseSetting(path);
+  {
+    auto file = host::sqlite::loadSampleDatabase();
     EXPECT_EQ(file->query(u"select FName from t_MeasureUnit where FItemID = 2").rows[0][0].asText(),
-              u"Set");
+              u"Set of 2");
   }
   std::remove(path.c_str());
+  // A missing file is an error, not a new empty database.
   try {
-    host::sqlite::Database::openFile(path);
+    host::sqlite::loadSampleDatabase();
     ADD_FAILURE() << "a missing file opened";
   } catch (const automation::Error& e) {
     EXPECT_EQ(e.number(), -2147467259);
     EXPECT_EQ(e.state().source, u"VornData.Gateway");
+    EXPECT_NE(e.state().description.find(automation::fromUtf8(path)), std::u16string::npos);
   }
+  setDatabaseSetting("");
+  EXPECT_EQ(host::sqlite::loadSampleDatabase()
+                ->query(u"select FName from t_MeasureUnit where FItemID = 2")
+                .rows[0][0]
+                .asText(),
+            u"Set");
+  EXPECT_EQ(std::remove(path.c_str()), -1);  // nothing was created
 }
 
 }  // namespace

@@ -575,7 +575,7 @@ Object createRegistered(std::u16string_view progId) {
   if (!factory) return Object();
   try {
     return factory();
-  } catch (const Error&) {
+  } catch (...) {
     // A factory that refuses: the class cannot be created (429).
     return Object();
   }

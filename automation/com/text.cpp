@@ -12,37 +12,52 @@ using com::variantOf;
 
 namespace {
 
-// A value as an operator sees it: an object stands for its default value
-// (read with DISPID_VALUE). An error the object raises while answering
-// passes through; an object without a default value has no scalar form (13).
+// A value as an operator sees it: an object stands for its default value,
+// read as a property get of DISPID_VALUE; that read's own errors are the
+// operation's (91 for Nothing, 438 without a default member, or what the
+// object raises).
 Value scalarOf(const Value& v) {
   Value current = v;
   for (int depth = 0; depth < 8; ++depth) {
-    VARIANT* var = variantOf(current);
-    if (var->vt != VT_DISPATCH && var->vt != VT_UNKNOWN) return current;
-    IUnknown* unknown = var->vt == VT_DISPATCH ? var->pdispVal : var->punkVal;
-    if (unknown == nullptr) raise(errc::TypeMismatch);
-    IDispatch* dispatch = nullptr;
-    if (FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
-        dispatch == nullptr) {
-      raise(errc::TypeMismatch);
-    }
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    VARIANT result;
-    VariantInit(&result);
-    EXCEPINFO info{};
-    UINT argError = 0;
-    const HRESULT hr = dispatch->Invoke(DISPID_VALUE, IID_NULL, com::currentLcid(),
-                                        DISPATCH_PROPERTYGET, &none, &result, &info, &argError);
-    dispatch->Release();
-    if (hr == DISP_E_EXCEPTION) raise(com::takeExcepInfo(info));
-    if (FAILED(hr)) {
-      VariantClear(&result);
-      raise(errc::TypeMismatch);
-    }
-    current = com::takeVariant(result);
+    if (!current.isObject()) return current;
+    current = current.asObject().get(u"");
   }
   raise(errc::TypeMismatch);
+}
+
+// A number that a text reads as under the locale, as an R8 value; Empty
+// when it does not read as one.
+Value numberOf(const Value& text) {
+  Value out;
+  double number = 0;
+  if (SUCCEEDED(VarR8FromStr(variantOf(text)->bstrVal, com::currentLcid(), 0, &number))) {
+    out = Value::r8(number);
+  }
+  return out;
+}
+
+bool isNumeric(VARTYPE type) noexcept {
+  switch (type) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL:
+    case VT_DATE:
+    case VT_BOOL:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int length(std::u16string_view text) {
@@ -113,8 +128,13 @@ std::optional<bool> equals(const Value& a, const Value& b) {
   if ((tx == VT_BSTR || tx == VT_EMPTY) && (ty == VT_BSTR || ty == VT_EMPTY)) {
     return toText(x) == toText(y);
   }
-  const HRESULT hr = VarCmp(const_cast<VARIANT*>(variantOf(x)), const_cast<VARIANT*>(variantOf(y)),
-                            com::currentLcid(), 0);
+  // Text against a number compares as numbers when the text reads as one
+  // (as `v = 7` does); a text that does not is not equal.
+  Value left = x, right = y;
+  if (tx == VT_BSTR && isNumeric(ty)) left = numberOf(x);
+  if (ty == VT_BSTR && isNumeric(tx)) right = numberOf(y);
+  if (left.isEmpty() != x.isEmpty() || right.isEmpty() != y.isEmpty()) return false;
+  const HRESULT hr = VarCmp(variantOf(left), variantOf(right), com::currentLcid(), 0);
   switch (hr) {
     case VARCMP_EQ:
       return true;

@@ -404,17 +404,17 @@ Object Object::share(void* handle) noexcept {
 Object create(std::u16string_view progId) {
   const std::u16string name(progId);
   CLSID clsid;
+  if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid))) raise(errc::CannotCreateObject);
   IUnknown* unknown = nullptr;
-  if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid)) ||
-      FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                              IID_IUnknown, reinterpret_cast<void**>(&unknown))) ||
-      unknown == nullptr) {
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                      IID_IUnknown, reinterpret_cast<void**>(&unknown));
+  if (hr == REGDB_E_CLASSNOTREG || hr == REGDB_E_KEYMISSING || hr == CO_E_NOTINITIALIZED) {
     // COM finds a class object registered for this process only from the
     // apartment that registered it; this module's own classes are found
     // from every thread.
     if (Object local = com::createRegistered(progId)) return local;
-    raise(errc::CannotCreateObject);
   }
+  if (FAILED(hr) || unknown == nullptr) raise(errc::CannotCreateObject);
   // Keep the IDispatch when there is one: every later call needs it.
   IDispatch* dispatch = nullptr;
   if (SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) &&

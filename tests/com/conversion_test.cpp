@@ -44,14 +44,16 @@ TEST(ComConversion, ObjectsConvertThroughTheirDefaultValue) {
   EXPECT_EQ(toText(Value::object(
                 withDefault([inner](unsigned, std::span<Param>) { return Value::object(inner); }))),
             u"in");
-  // Its own error passes through; no default value, or Nothing: 13.
+  // The default-value read's own errors: what the object raises, 438 when
+  // it has no default member, 91 for Nothing.
   Object failing = withDefault([](unsigned, std::span<Param>) -> Value {
     raise(ErrorState{1001, u"Host", u"no value", u"", 0});
   });
   EXPECT_EQ(errorOf([&] { toText(Value::object(failing)); }), 1001);
   Object bare = serve(std::make_unique<LambdaObject>());
-  EXPECT_EQ(errorOf([&] { toText(Value::object(bare)); }), 13);
-  EXPECT_EQ(errorOf([] { toText(Value::object(Object())); }), 13);
+  EXPECT_EQ(errorOf([&] { toText(Value::object(bare)); }), 438);
+  EXPECT_EQ(errorOf([] { toText(Value::object(Object())); }), 91);
+  EXPECT_EQ(errorOf([] { notOf(Value::object(Object())); }), 91);
   Object nullDefault = withDefault([](unsigned, std::span<Param>) { return Value::null(); });
   EXPECT_EQ(errorOf([&] { toText(Value::object(nullDefault)); }), 94);
   EXPECT_EQ(equalsText(Value::object(nullDefault), u""), std::nullopt);
@@ -68,6 +70,9 @@ TEST(ComConversion, NotAndEqualsOverObjectsAndWidths) {
   EXPECT_EQ(equals(Value::boolean(true), Value::i2(-1)), true);
   EXPECT_EQ(equals(Value::text(u"a"), Value::text(u"A")), false);
   EXPECT_EQ(equals(Value(), Value::text(u"")), true);
+  // Text against a number: as numbers when the text reads as one.
+  EXPECT_EQ(equals(Value::text(u"7"), Value::i2(7)), true);
+  EXPECT_EQ(equals(Value::i4(7), Value::text(u"x")), false);
   EXPECT_EQ(equals(Value::null(), Value::i2(1)), std::nullopt);
 }
 

@@ -121,6 +121,8 @@ HRESULT ATPObject::invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result
   VariantClear(&ignored);
   clearExcepInfo(&platform);
 
+  // No result leaves a failed call.
+  if (FAILED(hr) && result) VariantClear(result);
   if (frame.failed) {
     // The slot failed: report exactly what it raised.
     if (frame.error.number == 0) {

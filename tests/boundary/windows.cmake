@@ -1,1 +1,26 @@
 # Wine tests of Ostrel.dll and OstrelHost.dll.
+
+# Both DLLs stand alone (checked natively on the files).
+foreach(dll Ostrel OstrelHost)
+  add_test(NAME boundary_${dll}_imports_system_dlls_only
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${dll}> -P
+                   ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.cmake)
+endforeach()
+
+# regsvr32 writes and removes exactly the keys of the registration.
+add_test(NAME boundary_regsvr32
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/regsvr32_test.sh ${CMAKE_BINARY_DIR}/wine-run
+                 $<TARGET_FILE:Ostrel>)
+set_tests_properties(boundary_regsvr32 PROPERTIES FIXTURES_REQUIRED wine
+                                                  RESOURCE_LOCK wine_registry TIMEOUT 300)
+
+# The C++ client of the real DLL, next to it so that it finds it.
+ostrel_add_suite(boundary_dll_tests dll_client_test.cpp)
+target_link_libraries(boundary_dll_tests PRIVATE ostrel_idl ostrel_testhost ostrel_standins version)
+target_compile_definitions(boundary_dll_tests PRIVATE OSTREL_BUILT_TYPELIB="Z:${OSTREL_TYPELIB}")
+set_target_properties(boundary_dll_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+add_dependencies(boundary_dll_tests Ostrel)
+
+# Show's argument reading on its own, over every form of call.
+ostrel_add_suite(boundary_args_tests dispatch_args_test.cpp)
+target_link_libraries(boundary_args_tests PRIVATE ostrel_com_boundary)

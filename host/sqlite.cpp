@@ -89,6 +89,60 @@ Value columnValue(sqlite3_stmt* stmt, int column) {
   }
 }
 
+bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name of a result column as SQL Server gives it: a column reference
+// without an alias is named as the query spells the column ("t1.Fdate" gives
+// "Fdate", where SQLite would give the declared "FDate"). The connection
+// names columns by their text (short_column_names off), so the name of a
+// column reference is its last part, unquoted; aliases and other
+// expressions keep the name that SQLite gives them.
+std::u16string columnName(sqlite3_stmt* stmt, int column) {
+  const char* raw = sqlite3_column_name(stmt, column);
+  auto name = automation::fromUtf8(raw ? raw : "");
+  const char* origin = sqlite3_column_origin_name(stmt, column);
+  if (!origin) return name;
+  // The part after the last '.' outside quotes.
+  std::size_t start = 0;
+  char16_t close = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (close) {
+      if (c == close) close = 0;
+    } else if (c == u'"' || c == u'`') {
+      close = c;
+    } else if (c == u'[') {
+      close = u']';
+    } else if (c == u'.') {
+      start = i + 1;
+    }
+  }
+  std::u16string last = name.substr(start);
+  while (!last.empty() && last.front() == u' ') last.erase(0, 1);
+  while (!last.empty() && last.back() == u' ') last.pop_back();
+  if (last.size() >= 2 && (last.front() == u'"' || last.front() == u'`' || last.front() == u'[')) {
+    const char16_t quote = last.front() == u'[' ? u']' : last.front();
+    if (last.back() == quote) {
+      std::u16string inner;
+      for (std::size_t i = 1; i + 1 < last.size(); ++i) {
+        inner.push_back(last[i]);
+        if (last[i] == quote && i + 2 < last.size() && last[i + 1] == quote) ++i;
+      }
+      last = std::move(inner);
+    }
+  }
+  return equalsIgnoringAsciiCase(last, automation::fromUtf8(origin)) ? last : name;
+}
+
 // Civil dates (proleptic Gregorian) and day numbers counted from 1970-01-01.
 constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d) noexcept {
   y -= m <= 2;
@@ -147,17 +201,6 @@ bool isNameChar(char16_t c) noexcept {
 // Characters that SQLite would read as part of a number that they follow.
 bool joinsNumber(char16_t c) noexcept {
   return isAsciiLetter(c) || c == u'_' || c == u'$' || c >= 0x80;
-}
-
-bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // End of a quoted part that starts at `at` and closes with `close` (doubled
@@ -333,6 +376,12 @@ std::unique_ptr<Database> Database::prepare(sqlite3* db) {
     sqlite3_close(db);
     raiseError(kCannotOpen, u"Cannot prepare the database: " + message);
   }
+  // Result columns named by their text (see columnName).
+  if (sqlite3_exec(db, "PRAGMA short_column_names = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    auto message = automation::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    raiseError(kCannotOpen, u"Cannot prepare the database: " + message);
+  }
   return std::unique_ptr<Database>(new Database(db));
 }
 
@@ -391,7 +440,7 @@ Table Database::query(std::u16string_view transactSql) {
     if (keep) {
       table.hasColumns = true;
       for (int c = 0; c < columns; ++c) {
-        table.columns.push_back(automation::fromUtf8(sqlite3_column_name(statement.stmt, c)));
+        table.columns.push_back(columnName(statement.stmt, c));
       }
     }
     for (;;) {

@@ -2,7 +2,8 @@
 # binary.
 
 # SQLite: Debian's library on Linux; for Windows the amalgamation, built here
-# as a static C library (third-party code: without our warning flags).
+# as a static C library (third-party code: without our warning flags), with
+# the column metadata that Debian's library has too.
 set(OSTREL_SQLITE_SOURCE_DIR ${PROJECT_SOURCE_DIR}/.deps/sqlite
     CACHE PATH "Folder with the SQLite amalgamation (sqlite3.c, sqlite3.h) for Windows")
 if(WIN32)
@@ -12,7 +13,8 @@ if(WIN32)
   endif()
   add_library(ostrel_sqlite3 STATIC ${OSTREL_SQLITE_SOURCE_DIR}/sqlite3.c)
   target_include_directories(ostrel_sqlite3 SYSTEM PUBLIC ${OSTREL_SQLITE_SOURCE_DIR})
-  target_compile_definitions(ostrel_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION
+  target_compile_definitions(ostrel_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_ENABLE_COLUMN_METADATA
+                                                    SQLITE_OMIT_LOAD_EXTENSION
                                                     SQLITE_OMIT_DEPRECATED SQLITE_WIN32_MALLOC)
   target_compile_options(ostrel_sqlite3 PRIVATE -w)
   target_link_libraries(ostrel_standins PRIVATE ostrel_sqlite3)

@@ -158,7 +158,7 @@ TEST_P(AtpQueryForms, GiveTheRowsOfTheItem) {
   for (const auto& n : rows.names) names.push_back(automation::toUtf8(n));
   EXPECT_EQ(names,
             (std::vector<std::string>{"FNumber", "FModel", "FShortNumber", "FName", "FUnitName",
-                                      "FDate", "FATPQty", "FTotalATPQty", "FInitiATPQty",
+                                      "Fdate", "FATPQty", "FTotalATPQty", "FInitiATPQty",
                                       "FTotalInitiATPQty", "FBomInterID", "FBomNumber"}));
   ASSERT_EQ(rows.cells.size(), c.rows.size());
   struct Item {
@@ -299,7 +299,7 @@ TEST_F(Gateway, RecordsetIsReadAsAnAdoRecordset) {
   EXPECT_EQ(fields.item(11).name(), u"FBomNumber");
   // Names are matched without regard to case; a field follows the current row.
   auto date = fields.item(u"fDATE");
-  EXPECT_EQ(date.name(), u"FDate");
+  EXPECT_EQ(date.name(), u"Fdate");  // as the query spells it
   EXPECT_DOUBLE_EQ(date.value().asDate(), serial(u"2026-11-12"));
   EXPECT_FALSE(rs.bof());
   rs.moveNext();

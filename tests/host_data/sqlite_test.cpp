@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -133,7 +134,7 @@ class SampleDatabase : public ::testing::Test {
 TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {
   auto db = load();
   const auto table = db->query(
-      u"select i.FErpClsID, i.FItemID, a.FDate, a.FATPQty, i.FName, IsNull(NULL, 5) as n, "
+      u"select i.FErpClsID, i.FItemID, a.FDate, a.FATPQty, i.fname, IsNull(NULL, 5) as n, "
       u"IsNull(a.FATPQty, 0) as q, '' as e, NULL as z "
       u"from t_ICItem i inner join ICItemATP a on a.FItemID = i.FItemID "
       u"where i.FItemID = 71 and a.FDate = '2026-12-20'");
@@ -155,7 +156,18 @@ TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {
   EXPECT_EQ(row[7].type(), VarType::Text);
   EXPECT_EQ(row[7].asText(), u"");
   EXPECT_TRUE(row[8].isNull());
-  EXPECT_EQ(table.columns[5], u"n");
+  // Columns are named as the query spells them.
+  std::vector<std::string> names;
+  for (const auto& c : table.columns) names.push_back(automation::toUtf8(c));
+  EXPECT_EQ(names, (std::vector<std::string>{"FErpClsID", "FItemID", "FDate", "FATPQty", "fname",
+                                             "n", "q", "e", "z"}));
+  const auto spelled = db->query(
+      u"select t.fitemid, t.\"FNumber\", [FModel] as \"a.b\", t.[fshortNumber], t.FItemID + 1, u.* "
+      u"from t_ICItem t inner join t_MeasureUnit u on u.FItemID = t.FUnitID where t.FItemID = 42");
+  names.clear();
+  for (const auto& c : spelled.columns) names.push_back(automation::toUtf8(c));
+  EXPECT_EQ(names, (std::vector<std::string>{"fitemid", "FNumber", "a.b", "fshortNumber",
+                                             "t.FItemID + 1", "FItemID", "FNumber", "FName"}));
 }
 
 TEST_F(SampleDatabase, StatementsWithoutRowsAndEmptyQueries) {

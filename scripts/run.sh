@@ -8,6 +8,6 @@ scripts/setup.sh --native >&2
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" --target ostrel-host >&2
 if [ $# -eq 0 ]; then
-  set -- 1002 --date 2027-01-31 --bom 2001
+  set -- 57 --date 2026-12-31 --bom 1101
 fi
 exec build/native/apps/ostrel-host show "$@"

@@ -18,7 +18,9 @@
 // reference to an object (copying the Value does both).
 //
 // Errors: what an implementation raises reaches the client unchanged (on
-// Windows through the returned status and the error information).
+// Windows through the returned status and the error information, which the
+// client reads when the object says through ISupportErrorInfo that the
+// interface reports it; served objects do, a hand-written COM class must).
 #pragma once
 
 #include <cstdint>

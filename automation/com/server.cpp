@@ -1,6 +1,17 @@
 // The server side over COM: a ServerObject served as a real IDispatch, and
-// process-local classes registered with CoRegisterClassObject and found by
-// CLSIDFromProgID through the current user's classes.
+// process-local classes.
+//
+// A process-local class is a class object registered with
+// CoRegisterClassObject (CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE) under a
+// CLSID derived from its ProgID, and the ProgID <-> CLSID keys that
+// CLSIDFromProgID reads. As measured under Wine 8: CoCreateInstance with
+// CLSCTX_INPROC_SERVER does find such a class object, but only from the
+// apartment that registered it (other apartments get REGDB_E_KEYMISSING, as
+// the CLSID has no InprocServer32); and Wine's CLSIDFromProgID reads the
+// machine's classes only, not the current user's. So the keys go under the
+// current user's classes and, when HKEY_CLASSES_ROOT does not show them
+// there, under HKEY_CLASSES_ROOT as well; and create() in this module falls
+// back to this module's table for the other apartments.
 #include "automation/server.h"
 
 #include <algorithm>

@@ -24,3 +24,11 @@ add_dependencies(boundary_dll_tests Ostrel)
 # Show's argument reading on its own, over every form of call.
 ostrel_add_suite(boundary_args_tests dispatch_args_test.cpp)
 target_link_libraries(boundary_args_tests PRIVATE ostrel_com_boundary)
+
+# Apartment threads that keep host objects in the DLL's per-thread state,
+# their ends, and freeing unused libraries; its own process, next to the DLL.
+ostrel_add_suite(boundary_thread_tests thread_unload_test.cpp)
+target_link_libraries(boundary_thread_tests PRIVATE ostrel_idl ostrel_standins)
+set_target_properties(boundary_thread_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                       ${CMAKE_BINARY_DIR}/bin)
+add_dependencies(boundary_thread_tests Ostrel)

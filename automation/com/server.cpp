@@ -207,6 +207,19 @@ class Dispatcher final : public IDispatch, public IServedObject {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* info, UINT* argError) override {
+    // Nothing thrown leaves this slot.
+    try {
+      return invoke(id, riid, flags, params, result, info, argError);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+
+ private:
+  HRESULT invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* info, UINT* argError) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (params == nullptr) return E_POINTER;
     if (params->cArgs > 0 && params->rgvarg == nullptr) return E_POINTER;
@@ -299,7 +312,6 @@ class Dispatcher final : public IDispatch, public IServedObject {
     return S_OK;
   }
 
- private:
   // The stable DISPID of a member name (DISPID_VALUE for the default
   // member), or DISPID_UNKNOWN when the object lacks it.
   DISPID lookup(std::u16string_view name) {

@@ -114,6 +114,19 @@ int main(int argc, char** argv) {
   CLI::App* sessionCmd =
       app.add_subcommand("session", "Print the session's user name and property string.");
 
+  // A first word that is no command and no option: say so, rather than
+  // that a command is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string word = argv[1];
+    if (word != "show" && word != "items" && word != "cnn" && word != "session") {
+      std::fprintf(stderr,
+                   "ostrel-host: unknown command \"%s\" (the commands are show, items, cnn and "
+                   "session)\nRun with --help for more information.\n",
+                   word.c_str());
+      return 2;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

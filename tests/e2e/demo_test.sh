@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The demo, end to end: ostrel-host shows the ATP reports of the sample
+# database, and its terminal table is the one that the seed data gives
+# (expected/*.txt, one file per command line, checked by hand against
+# host/sql/seed.sql). Also its other commands, its answers to bad arguments
+# and a failing report.
+#
+# Usage: demo_test.sh native <ostrel-host> <expected dir>
+#        demo_test.sh wine <ostrel-host.exe> <expected dir> <wine-run> <Ostrel.dll> <OstrelHost.dll>
+# Under Wine the two DLLs are registered with regsvr32 first and
+# unregistered at the end.
+set -uo pipefail
+mode=$1
+host=$2
+expected=$3
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+if [[ $mode == wine ]]; then
+  wine_run=$4
+  dlls=("$(winpath "$5")" "$(winpath "$6")")
+  for dll in "${dlls[@]}"; do
+    "$wine_run" regsvr32 /s "$dll" || fail "regsvr32 $dll returned $?"
+  done
+  trap 'for dll in "${dlls[@]}"; do "$wine_run" regsvr32 /u /s "$dll"; done; rm -rf "$work"' EXIT
+  run() { "$wine_run" "$host" "$@"; }
+  html_setting() { winpath "$1"; }
+else
+  run() { "$host" "$@"; }
+  html_setting() { echo "$1"; }
+fi
+
+# run_host OUT ERR ARGS...: runs ostrel-host, line ends as on Linux; the
+# exit status is in $status.
+run_host() {
+  local out=$1 err=$2
+  shift 2
+  run "$@" >"$out.raw" 2>"$err.raw"
+  status=$?
+  tr -d '\r' <"$out.raw" >"$out"
+  tr -d '\r' <"$err.raw" >"$err"
+}
+
+# ------------------------------------------------------------ reports
+cases=(
+  "show_57_date_2027-01-31_bom_1101|show 57 --date 2027-01-31 --bom 1101"
+  "show_42|show 42"
+  "show_57_bom_1103|show 57 --bom 1103"
+  "show_71_date_2026-12-20T08:00|show 71 --date 2026-12-20T08:00"
+  "show_63_date_2026-12-31|show 63 --date 2026-12-31"
+)
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  read -r -a args <<<"${entry#*|}"
+  html="$work/$name.html"
+  run_host "$work/out" "$work/err" "${args[@]}" --html "$(html_setting "$html")"
+  if ((status != 0)); then
+    fail "${args[*]}: exit status $status: $(cat "$work/err")"
+    continue
+  fi
+  # The page's path comes last; the rest is the report as the terminal shows it.
+  last=$(tail -n 1 "$work/out")
+  [[ $last == "HTML report: $(html_setting "$html")" ]] || fail "${args[*]}: last line '$last'"
+  head -n -1 "$work/out" >"$work/table"
+  if ! diff -u "$expected/$name.txt" "$work/table" >"$work/diff"; then
+    fail "${args[*]}: the report differs from the seed data's"
+    cat "$work/diff"
+  fi
+  grep -q "<svg" "$html" 2>/dev/null || fail "${args[*]}: no chart in $html"
+  rows=$(grep -c '^| [0-9]' "$expected/$name.txt")
+  got=$(grep -o '<rect class="atp"' "$html" 2>/dev/null | wc -l)
+  ((got == rows)) || fail "${args[*]}: $got bars in the chart for $rows rows"
+done
+
+# ------------------------------------------------------------ other commands
+run_host "$work/out" "$work/err" items
+((status == 0)) || fail "items: exit status $status: $(cat "$work/err")"
+for line in "|     42 | 01.02.0042 | Hex bolt           | M8x30 grade 8.8 zinc |     1 |       5 |" \
+  "|     57 | 03.01.0057 | Gearbox assembly   | GB-200 ratio 20:1    |     7 |       7 |" \
+  "|  1101 | BOM000057-01 |     57 |       4 |"; do
+  grep -qxF -- "$line" "$work/out" || fail "items: no line '$line'"
+done
+
+run_host "$work/out" "$work/err" cnn
+[[ $status == 0 && $(cat "$work/out") == "Provider=SQLite;Data Source=ostrel-sample.db" ]] ||
+  fail "cnn: status $status, '$(cat "$work/out")'"
+
+run_host "$work/out" "$work/err" session
+[[ $status == 0 && $(cat "$work/out") == $'UserName: Demo\nPropsString: UserID=16394;UserName=Demo;Language=en' ]] ||
+  fail "session: status $status, '$(cat "$work/out")'"
+
+run_host "$work/out" "$work/err" --help
+[[ $status == 0 ]] && grep -q "^Usage: ostrel-host" "$work/out" || fail "--help: status $status"
+
+# ------------------------------------------------------------ bad arguments
+# exit status 2 and a message that says what is wrong; nothing shown.
+bad=(
+  "A subcommand is required|"
+  "ITEM is required|show"
+  "Could not convert: ITEM = abc|show abc"
+  "Could not convert: ITEM = 99999999999|show 99999999999"
+  "is not a date of the form YYYY-MM-DD or YYYY-MM-DDTHH:MM|show 57 --date 2027-02-30"
+  "is not a date of the form YYYY-MM-DD or YYYY-MM-DDTHH:MM|show 57 --date 31.01.2027"
+  "Could not convert: --bom = x|show 57 --bom x"
+  "The following argument was not expected: --nope|show 57 --nope"
+  "ostrel-host: unknown command \"nonsense\" (the commands are show, items, cnn and session)|nonsense"
+)
+for entry in "${bad[@]}"; do
+  message=${entry%%|*}
+  read -r -a args <<<"${entry#*|}"
+  run_host "$work/out" "$work/err" "${args[@]}"
+  ((status == 2)) || fail "'${args[*]}': exit status $status, expected 2"
+  grep -qF -- "$message" "$work/err" || fail "'${args[*]}': no '$message' in: $(cat "$work/err")"
+  grep -q "HTML report" "$work/out" && fail "'${args[*]}': a report was shown"
+done
+
+# ------------------------------------------------------------ failing reports
+export OSTREL_RUNNER_FAIL="The report server is busy."
+run_host "$work/out" "$work/err" show 57 --html "$(html_setting "$work/failed.html")"
+unset OSTREL_RUNNER_FAIL
+((status == 1)) || fail "failing report: exit status $status, expected 1"
+[[ $(cat "$work/err") == "ostrel-host: error -1 from -1: The report server is busy." ]] ||
+  fail "failing report: '$(cat "$work/err")'"
+[[ -s $work/out || -e $work/failed.html ]] && fail "failing report: something was shown"
+
+export OSTREL_RUNNER_FAIL_SILENT=1
+run_host "$work/out" "$work/err" show 57 --html "$(html_setting "$work/silent.html")"
+unset OSTREL_RUNNER_FAIL_SILENT
+((status == 0)) || fail "failing report without text: exit status $status: $(cat "$work/err")"
+[[ -s $work/out || -s $work/err || -e $work/silent.html ]] &&
+  fail "failing report without text: something was shown"
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "demo reports, commands and argument errors as expected"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -476,6 +477,56 @@ TEST(Registration, RegisteringAgainIsHarmless) {
   EXPECT_EQ(DllEnvironment::call("DllRegisterServer"), S_OK);
   Ref<_clsATP> atp;
   ASSERT_NO_FATAL_FAILURE(create(atp));
+}
+
+bool classKeyExists(const std::wstring& key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(handle);
+  return true;
+}
+
+TEST(Registration, AFailingStepFailsAndLeavesNothingRegistered) {
+  // A copy of the DLL without its type library: the first step fails.
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring copy = std::wstring(temp) + L"OstrelNoTypeLib.dll";
+  ASSERT_TRUE(CopyFileW(dllPath().c_str(), copy.c_str(), FALSE));
+  {
+    // Rename the resource type in the copy's resource directory (a counted
+    // UTF-16 name), so that the type library is not found in it.
+    std::fstream file(std::filesystem::path(copy), std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string name("\x07\0T\0Y\0P\0E\0L\0I\0B\0", 16);
+    const auto at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    file.seekp(static_cast<std::streamoff>(at + 14));
+    file.put('X');
+    ASSERT_TRUE(file.good());
+  }
+  HMODULE broken = LoadLibraryW(copy.c_str());
+  ASSERT_NE(broken, nullptr);
+  ASSERT_NE(broken, DllEnvironment::module);
+  ASSERT_EQ(FindResourceW(broken, MAKEINTRESOURCEW(1), L"TYPELIB"), nullptr);
+
+  auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+      reinterpret_cast<void*>(GetProcAddress(broken, "DllRegisterServer")));
+  ASSERT_NE(registerServer, nullptr);
+  EXPECT_TRUE(FAILED(registerServer()));
+  for (const wchar_t* key : {L"CLSID\\{B67EEA05-8F3C-492F-9DF6-582807D65BBF}", L"Ostrel.clsATP",
+                             L"TypeLib\\{EC95D800-8B74-4006-BBFE-F94EE097F41F}",
+                             L"Interface\\{4CCC4214-F85B-4556-B85E-C5509B09F56B}"}) {
+    EXPECT_FALSE(classKeyExists(key)) << automation::toUtf8(text16(key));
+  }
+  FreeLibrary(broken);
+  DeleteFileW(copy.c_str());
+
+  // The real DLL registers again for the tests that follow.
+  ASSERT_EQ(DllEnvironment::call("DllRegisterServer"), S_OK);
+  EXPECT_TRUE(classKeyExists(L"Ostrel.clsATP"));
 }
 
 // ---------------------------------------------------------------------------

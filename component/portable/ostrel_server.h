@@ -5,7 +5,9 @@
 // A host either links the library or loads it with dlopen and looks the
 // entry points up by name. After DllRegisterServer, automation::create
 // ("Ostrel.clsATP") makes a clsATP that is called late-bound, by name, as a
-// Windows client calls it through IDispatch.
+// Windows client calls it through IDispatch. Show's arguments may be any
+// number, Boolean, date or Empty, by value or by reference; unlike the
+// Windows conversion, text is not read as a number here (type mismatch).
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "component/clsATP.h"
 #include "component/portable/ostrel_server.h"
+#include "host/foundation.h"
 #include "tests/support/recording_host.h"
 
 namespace ostrel {
@@ -17,7 +22,9 @@ namespace {
 using automation::Arg;
 using automation::ErrorState;
 using automation::Object;
+using automation::Param;
 using automation::Value;
+using automation::VarType;
 using testing::RecordingHost;
 namespace errc = automation::errc;
 
@@ -75,46 +82,118 @@ TEST_F(Registered, ErrorsOfTheCoreReachTheCallerUnchanged) {
   EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u"cnn");
 }
 
-// Show is called with its arguments as late-bound clients send them. Until
-// its body exists it fails; either way, an omitted aDate and lBomInterID are
-// the same call as the zero date and 0.
-ErrorState showError(std::initializer_list<Arg> args) {
+// Everything Show reaches: a date formatter and a gateway that record what
+// they are given, a runner whose report fails (with an error text, or none),
+// and the foundation classes.
+class ShowHost {
+ public:
+  explicit ShowHost(std::u16string reportError = u"") : foundation_(host::registerFoundation()) {
+    host.add(u"VornLocale.DateFormatter").on(u"VornDateFormat", [](std::span<Param>) {
+      return Value::text(u"2026-12-31");
+    });
+    host.add(u"VornData.Gateway").on(u"Execute", [](std::span<Param>) {
+      return Value::object(Object());
+    });
+    host.add(u"VornQuery.Runner")
+        .property(u"Filter")
+        .property(u"ExtFirter")
+        .on(u"GetReportData", [](std::span<Param>) { return Value(); })
+        .on(u"Result", [reportError](std::span<Param> args) {
+          const bool ok = !args.empty() && automation::toText(args[0].value) == u"OK";
+          return ok ? Value::boolean(false) : Value::text(reportError);
+        });
+  }
+
+  // One line per call that reached the host: member, then each argument.
+  std::vector<std::string> calls() const {
+    std::vector<std::string> out;
+    for (const auto& c : host.calls()) {
+      std::string line = automation::toUtf8(c.progId) + "." + automation::toUtf8(c.member);
+      if (c.kind == testing::kCreate) line += ":create";
+      if (c.kind == testing::kDestroy) line += ":destroy";
+      for (const auto& a : c.args) {
+        line += a.byRef ? " ref " : " ";
+        if (a.type == VarType::Object) {
+          line += "object";
+        } else if (a.type == VarType::Date) {
+          line += "date " + automation::toUtf8(automation::toText(Value::r8(a.value.asDate())));
+        } else {
+          line += automation::toUtf8(automation::toText(a.value));
+        }
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  RecordingHost host;
+
+ private:
+  automation::FoundationRegistration foundation_;
+};
+
+// A late-bound call of Show reaches the host exactly as the core's Show
+// called with the values given.
+struct ShowForm {
+  const char* label;
+  std::vector<Value> args;
+  bool byRef;
+  double date;  // what the call stands for, with item 1001 and BOM 0
+};
+
+void PrintTo(const ShowForm& f, std::ostream* os) { *os << f.label; }
+
+class ShowForms : public Registered, public ::testing::WithParamInterface<ShowForm> {};
+
+TEST_P(ShowForms, ReachTheHostAsTheCoresShowWithTheseValues) {
+  std::vector<std::string> expected;
+  {
+    ShowHost direct;
+    EXPECT_FALSE(clsATP::Show(1001, GetParam().date, 0));
+    expected = direct.calls();
+    ASSERT_FALSE(expected.empty());
+  }
+  ShowHost show;
+  std::vector<Value> values = GetParam().args;
+  std::vector<Arg> args;
+  for (auto& v : values) args.push_back(GetParam().byRef ? Arg::byRef(v) : Arg::byVal(v));
   const Object atp = automation::create(u"Ostrel.clsATP");
-  return errorOf([&] { atp.call(u"Show", args); });
-}
-
-TEST_F(Registered, ShowWithOnlyTheItemIsShowWithTheZeroDateAndNoBom) {
-  RecordingHost host;
-  const Value item = Value::i4(1001);
-  const Value zeroDate = Value::date(0.0);
-  const Value noBom = Value::i4(0);
-  // The error and everything that reached the host, for each form.
-  const ErrorState full = showError({Arg::byVal(item), Arg::byVal(zeroDate), Arg::byVal(noBom)});
-  const auto fullTrace = host.trace();
-  host.clearCalls();
-  EXPECT_EQ(showError({Arg::byVal(item)}), full);
-  EXPECT_EQ(host.trace(), fullTrace);
-  host.clearCalls();
-  EXPECT_EQ(showError({Arg::byVal(item), Arg::byVal(zeroDate)}), full);
-  EXPECT_EQ(host.trace(), fullTrace);
-  host.clearCalls();
-  // What the core raises is what the caller sees.
-  EXPECT_NE(full.number, 0);
-  EXPECT_EQ(errorOf([] { clsATP::Show(1001, 0.0, 0); }), full);
-  EXPECT_EQ(host.trace(), fullTrace);
-  EXPECT_EQ(host.live(), 0);
-}
-
-TEST_F(Registered, ShowTakesArgumentsByReferenceAndOfOtherNumericTypes) {
-  RecordingHost host;
-  const ErrorState expected = errorOf([] { clsATP::Show(7, 46387.0, 3); });
-  Value item = Value::i2(7);
-  Value date = Value::r8(46387.0);
-  Value bom = Value::r8(3.4);
-  EXPECT_EQ(showError({Arg::byRef(item), Arg::byRef(date), Arg::byRef(bom)}), expected);
+  const Value result = atp.call(u"Show", std::span<const Arg>(args));
+  EXPECT_EQ(result.type(), VarType::Bool);
+  EXPECT_FALSE(result.asBool());
+  EXPECT_EQ(show.calls(), expected);
+  EXPECT_EQ(show.host.live(), 0);
   // By-reference arguments come back as they went.
-  EXPECT_EQ(item.asI2(), 7);
-  EXPECT_EQ(bom.asR8(), 3.4);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(automation::equals(values[i], GetParam().args[i]), std::optional(true));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ShowForms,
+    ::testing::Values(
+        ShowForm{"onlyTheItem", {Value::i4(1001)}, false, 0.0},
+        ShowForm{"onlyTheItemByReference", {Value::i4(1001)}, true, 0.0},
+        ShowForm{"itemAndZeroDate", {Value::i4(1001), Value::date(0.0)}, false, 0.0},
+        ShowForm{"allThree", {Value::i4(1001), Value::date(0.0), Value::i4(0)}, false, 0.0},
+        ShowForm{"emptyDateAndBom", {Value::i4(1001), Value(), Value()}, false, 0.0},
+        ShowForm{"dated", {Value::i4(1001), Value::date(46387.5)}, false, 46387.5},
+        ShowForm{"otherNumericTypesByReference",
+                 {Value::i2(1001), Value::r8(46387.0), Value::r8(0.4)},
+                 true,
+                 46387.0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Registered, AReportErrorReachesTheCallerAsMinusOneAndTheInstanceStaysUsable) {
+  const Object atp = automation::create(u"Ostrel.clsATP");
+  {
+    ShowHost show(u"No rows for the item");
+    EXPECT_EQ(errorOf([&] { atp.call(u"Show", {Arg::byVal(Value::i4(1001))}); }),
+              (ErrorState{-1, u"-1", u"No rows for the item", {}, 0}));
+    EXPECT_EQ(show.host.live(), 0);
+  }
+  ShowHost quiet;
+  EXPECT_FALSE(atp.call(u"Show", {Arg::byVal(Value::i4(1001))}).asBool());
 }
 
 struct BadArgs {

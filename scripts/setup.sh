@@ -38,6 +38,17 @@ fi
 
 [ "${1:-}" = "--native" ] && exit 0
 
+# The browser test renders the HTML report in headless Chromium and checks the
+# screenshot with python3. Without Chromium that one test is skipped and says
+# so, so a failed install here does not stop the rest.
+for p in python3 chromium; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" &&
+     ! command -v "$p" >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$p" ||
+      echo "setup: could not install $p; the browser test will be skipped" >&2
+  fi
+done
+
 # SQLite for the Windows build of the stand-in host: Debian has no mingw
 # package of it, so take the amalgamation from a pinned npm package and check
 # it before use.

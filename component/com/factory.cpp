@@ -54,6 +54,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!IsEqualCLSID(rclsid, CLSID_clsATP)) return CLASS_E_CLASSNOTAVAILABLE;
+  ostrel::com::keepLoaded();
   return ostrel::com::factory.QueryInterface(riid, ppv);
 }
 

@@ -13,6 +13,7 @@ namespace {
 // Trivially destructible, so that nothing runs when the DLL is unloaded.
 std::atomic<long> instances{0};
 std::atomic<long> locks{0};
+std::atomic<bool> pinned{false};
 }  // namespace
 
 HMODULE moduleHandle() noexcept { return reinterpret_cast<HMODULE>(&__ImageBase); }
@@ -31,6 +32,13 @@ std::wstring modulePath() {
     if (path.size() >= 32768) return {};
     path.resize(path.size() * 2);
   }
+}
+
+void keepLoaded() noexcept {
+  if (pinned.exchange(true)) return;
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&__ImageBase), &self);
 }
 
 void instanceCreated() noexcept { instances.fetch_add(1); }

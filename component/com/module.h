@@ -13,6 +13,15 @@ HMODULE moduleHandle() noexcept;
 // The module's full file name; empty when it cannot be read.
 std::wstring modulePath();
 
+// Keep this module loaded for the rest of the process, from the first
+// request for the class object on. The static C++ runtime linked into the
+// DLL takes a thread-local storage index each time the DLL is loaded and
+// never gives it back, so a host that unloads it when it may
+// (CoFreeUnusedLibraries) and loads it again would run out of indexes and
+// crash after about a thousand rounds. DllCanUnloadNow still answers as
+// the counts say.
+void keepLoaded() noexcept;
+
 // Live clsATP instances and LockServer locks, across all threads.
 void instanceCreated() noexcept;
 void instanceDestroyed() noexcept;

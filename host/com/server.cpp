@@ -40,6 +40,17 @@ std::atomic<bool> madeObjects{false};
 
 HMODULE self() noexcept { return reinterpret_cast<HMODULE>(&__ImageBase); }
 
+// Loaded for the rest of the process from the first class object request:
+// the static C++ runtime takes a thread-local storage index on every load
+// of the DLL and never gives it back.
+void keepLoaded() noexcept {
+  static std::atomic<bool> pinned{false};
+  if (pinned.exchange(true)) return;
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&__ImageBase), &module);
+}
+
 std::wstring modulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -213,6 +224,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   try {
     for (auto& e : entries()) {
       if (!IsEqualCLSID(rclsid, e.clsid)) continue;
+      keepLoaded();
       auto* factory = new Factory(std::move(e.factory));
       const HRESULT hr = factory->QueryInterface(riid, ppv);
       factory->Release();

@@ -32,3 +32,10 @@ target_link_libraries(boundary_thread_tests PRIVATE ostrel_idl ostrel_standins)
 set_target_properties(boundary_thread_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                        ${CMAKE_BINARY_DIR}/bin)
 add_dependencies(boundary_thread_tests Ostrel)
+
+# Many rounds of use and CoFreeUnusedLibraries in one process.
+ostrel_add_suite(boundary_unload_tests unload_cycles_test.cpp)
+target_link_libraries(boundary_unload_tests PRIVATE ostrel_idl)
+set_target_properties(boundary_unload_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                       ${CMAKE_BINARY_DIR}/bin)
+add_dependencies(boundary_unload_tests Ostrel)

@@ -667,6 +667,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   ErrorState{1001, u"VornHost", u"No session", u"host.chm", 42},
                   static_cast<HRESULT>(0x800A03E9)},
+        // A number that would make a success status travels as E_FAIL.
+        ErrorCase{"numberAboveTheStatusRange",
+                  [](RecordingHost& h) {
+                    h.add(kEnvironment)
+                        .property(u"LocalCnn")
+                        .fail(u"LocalCnn", hostError(70000, u"VornHost", u"Odd number"));
+                  },
+                  hostError(static_cast<std::int32_t>(E_FAIL), u"VornHost", u"Odd number"), E_FAIL},
         ErrorCase{"minusOne",
                   [](RecordingHost& h) {
                     h.add(kEnvironment)

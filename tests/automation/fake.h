@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::automation::test {
 
@@ -75,17 +76,7 @@ inline Object withDefault(Value value) {
   return serveFake(std::move(fake));
 }
 
-// The error that `f` raises (a test failure when it raises none).
-template <class F>
-ErrorState errorOf(F&& f) {
-  try {
-    std::forward<F>(f)();
-  } catch (const Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no automation error was raised";
-  return {};
-}
+using ostrel::testing::errorOf;
 
 // Run `f` on a thread of its own, as a client's thread runs: on Windows in
 // its own single-threaded apartment, which ends before the thread does.

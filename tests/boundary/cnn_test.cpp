@@ -8,27 +8,18 @@
 
 #include "component/clsATP.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
 
 using automation::ErrorState;
 using automation::Value;
+using testing::errorOf;
 using testing::hostError;
 using testing::RecordingHost;
 
 constexpr char16_t kEnvironment[] = u"VornHost.Environment";
-
-template <typename F>
-ErrorState errorOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
 
 ErrorState platformError(std::int32_t number) {
   return {number, clsATP::kSource, automation::standardDescription(number), {}, 0};

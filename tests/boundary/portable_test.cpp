@@ -15,6 +15,7 @@
 #include "component/portable/ostrel_server.h"
 #include "host/foundation.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
@@ -25,19 +26,9 @@ using automation::Object;
 using automation::Param;
 using automation::Value;
 using automation::VarType;
+using testing::errorOf;
 using testing::RecordingHost;
 namespace errc = automation::errc;
-
-template <typename F>
-ErrorState errorOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
 
 class Registered : public ::testing::Test {
  protected:

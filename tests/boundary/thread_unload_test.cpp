@@ -24,29 +24,20 @@
 #include "Ostrel_h.h"
 #include "automation/automation.h"
 #include "host/foundation.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
 
 using automation::Param;
 using automation::Value;
+using testing::sameName;
 
 constexpr int kThreads = 3;
 // Live text catalogs, per thread; and whether each thread's catalog was
 // ever asked for a phrase.
 std::atomic<int> liveCatalogs[kThreads];
 std::atomic<int> lookups[kThreads];
-
-bool sameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t c) {
-      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 // A text catalog that counts itself and answers every phrase with itself.
 class Catalog final : public automation::ServerObject {

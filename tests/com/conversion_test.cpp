@@ -4,18 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "doubles.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::comtest {
 namespace {
 
-std::int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using ostrel::testing::errorOf;
 
 Object withDefault(LambdaObject::Member member) {
   auto object = std::make_unique<LambdaObject>();
@@ -31,7 +25,7 @@ TEST(ComConversion, TextOfScalars) {
   EXPECT_EQ(toText(Value::i2(-3)), u"-3");
   EXPECT_EQ(toText(Value::date(46387.5)), u"12/31/2026 12:00:00 PM");
   EXPECT_EQ(dateToText(46387.0), u"12/31/2026");
-  EXPECT_EQ(errorOf([] { toText(Value::null()); }), 94);
+  EXPECT_EQ(errorOf([] { toText(Value::null()); }).number, 94);
   setLocaleForTesting(nullptr);
 }
 
@@ -49,13 +43,13 @@ TEST(ComConversion, ObjectsConvertThroughTheirDefaultValue) {
   Object failing = withDefault([](unsigned, std::span<Param>) -> Value {
     raise(ErrorState{1001, u"Host", u"no value", u"", 0});
   });
-  EXPECT_EQ(errorOf([&] { toText(Value::object(failing)); }), 1001);
+  EXPECT_EQ(errorOf([&] { toText(Value::object(failing)); }).number, 1001);
   Object bare = serve(std::make_unique<LambdaObject>());
-  EXPECT_EQ(errorOf([&] { toText(Value::object(bare)); }), 438);
-  EXPECT_EQ(errorOf([] { toText(Value::object(Object())); }), 91);
-  EXPECT_EQ(errorOf([] { notOf(Value::object(Object())); }), 91);
+  EXPECT_EQ(errorOf([&] { toText(Value::object(bare)); }).number, 438);
+  EXPECT_EQ(errorOf([] { toText(Value::object(Object())); }).number, 91);
+  EXPECT_EQ(errorOf([] { notOf(Value::object(Object())); }).number, 91);
   Object nullDefault = withDefault([](unsigned, std::span<Param>) { return Value::null(); });
-  EXPECT_EQ(errorOf([&] { toText(Value::object(nullDefault)); }), 94);
+  EXPECT_EQ(errorOf([&] { toText(Value::object(nullDefault)); }).number, 94);
   EXPECT_EQ(equalsText(Value::object(nullDefault), u""), std::nullopt);
 }
 

@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "doubles.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::comtest {
 namespace {
 
 using com::variantOf;
 
-ErrorState caught(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
+using ostrel::testing::errorOf;
 
 TEST(ComClient, CallPutsArgumentsReversedWithTypedReferences) {
   WireDispatch wire;
@@ -119,7 +112,7 @@ TEST(ComClient, ExcepInfoBecomesTheError) {
     };
     Object o = Object::share(&wire);
     ErrorSource source(u"Ostrel");
-    const ErrorState e = caught([&] { o.call(u"M"); });
+    const ErrorState e = errorOf([&] { o.call(u"M"); });
     EXPECT_EQ(e.number, c.number);
     EXPECT_EQ(e.source, u"Host.Src");
     EXPECT_EQ(e.description, u"it failed");
@@ -145,7 +138,7 @@ TEST(ComClient, FailingStatusesBecomeTheirNumbers) {
     wire.answer = [hr = hr](DISPPARAMS*, VARIANT*, EXCEPINFO*) { return hr; };
     Object o = Object::share(&wire);
     ErrorSource source(u"Ostrel.clsATP");
-    const ErrorState e = caught([&] { o.get(u"M"); });
+    const ErrorState e = errorOf([&] { o.get(u"M"); });
     EXPECT_EQ(e.number, number);
     EXPECT_EQ(e.source, u"Ostrel.clsATP");
     EXPECT_EQ(e.description, standardDescription(number));
@@ -156,13 +149,13 @@ TEST(ComClient, MissingMemberIs438AndNothingIs91) {
   WireDispatch wire;
   Object o = Object::share(&wire);
   ErrorSource source(u"Ostrel");
-  const ErrorState missing = caught([&] { o.get(u"NoSuch"); });
+  const ErrorState missing = errorOf([&] { o.get(u"NoSuch"); });
   EXPECT_EQ(missing.number, 438);
   EXPECT_EQ(missing.source, u"Ostrel");
   EXPECT_EQ(missing.description, u"Object doesn't support this property or method");
   EXPECT_TRUE(wire.calls.empty());
-  EXPECT_EQ(caught([&] { Object().call(u"M"); }).number, 91);
-  EXPECT_EQ(caught([&] { Object().put(u"M", Value()); }).number, 91);
+  EXPECT_EQ(errorOf([&] { Object().call(u"M"); }).number, 91);
+  EXPECT_EQ(errorOf([&] { Object().put(u"M", Value()); }).number, 91);
   EXPECT_EQ(wire.refs, 2);
 }
 
@@ -308,7 +301,7 @@ TEST(ComServer, ErrorsLeaveAsExcepInfoAndComeBackWhole) {
 
   // Through Object: the same five fields, and the reference written back.
   Value ref = Value::text(u"in");
-  EXPECT_EQ(caught([&] { o.call(u"Fail", {Arg::byRef(ref)}); }), raised);
+  EXPECT_EQ(errorOf([&] { o.call(u"Fail", {Arg::byRef(ref)}); }), raised);
   EXPECT_EQ(ref.asText(), u"partly written");
 
   // On the wire: DISP_E_EXCEPTION with the status of the number.
@@ -332,7 +325,7 @@ TEST(ComServer, ErrorsLeaveAsExcepInfoAndComeBackWhole) {
   SysFreeString(info.bstrHelpFile);
 
   // Any other exception is caught at the boundary too.
-  const ErrorState other = caught([&] { o.call(u"Throw"); });
+  const ErrorState other = errorOf([&] { o.call(u"Throw"); });
   EXPECT_EQ(other.description, u"plain C++ failure");
   EXPECT_NE(other.number, 0);
 }

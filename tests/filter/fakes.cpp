@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "tests/support/test_helpers.h"
+
 namespace ostrel::testing::filter {
 
 using automation::Arg;
@@ -77,17 +79,6 @@ std::int16_t flag(const Value& v) {
   }
 }
 
-bool sameColumn(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t c) {
-      return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 class RecordedField final : public automation::FieldServer {
  public:
   RecordedField(Object recorder, std::u16string name, Value value)
@@ -120,7 +111,7 @@ class RecordedFields final : public automation::FieldsServer {
     for (std::size_t i = 0; i < row_->columns.size(); ++i) {
       const auto& [name, value] = row_->columns[i];
       const bool match = index.type() == VarType::Text
-                             ? sameColumn(name, index.asText())
+                             ? sameName(name, index.asText())
                              : index.type() == VarType::I4 && index.asI4() == static_cast<int>(i);
       if (match)
         return automation::serveField(

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_helpers.h"
+
 namespace ostrel {
 namespace {
 
@@ -210,20 +212,6 @@ TEST_F(SampleDatabase, ErrorsCarryTheMessageOfSQLite) {
   EXPECT_EQ(db->query(u"select count(*) from t_ICItem").rows[0][0].asI4(), 4);
 }
 
-void setDatabaseSetting(const std::string& value) {
-#ifdef _WIN32
-  // The wide environment, where the database reads its setting.
-  const std::u16string entry = u"OSTREL_DATABASE=" + automation::fromUtf8(value);
-  _wputenv(std::wstring(entry.begin(), entry.end()).c_str());
-#else
-  if (value.empty()) {
-    unsetenv("OSTREL_DATABASE");
-  } else {
-    setenv("OSTREL_DATABASE", value.c_str(), 1);
-  }
-#endif
-}
-
 TEST_F(SampleDatabase, SettingNamesAnExistingDatabaseFile) {
   const std::string path = ::testing::TempDir() + "ostrel_sample_copy.db";
   std::remove(path.c_str());
@@ -232,7 +220,7 @@ TEST_F(SampleDatabase, SettingNamesAnExistingDatabaseFile) {
     db->query(u"update t_MeasureUnit set FName = 'Set of 2' where FItemID = 2");
     db->query(u"VACUUM INTO '" + automation::fromUtf8(path) + u"'");
   }
-  setDatabaseSetting(path);
+  testing::setEnv("OSTREL_DATABASE", path);
   {
     auto file = host::sqlite::loadSampleDatabase();
     EXPECT_EQ(file->query(u"select FName from t_MeasureUnit where FItemID = 2").rows[0][0].asText(),
@@ -248,7 +236,7 @@ TEST_F(SampleDatabase, SettingNamesAnExistingDatabaseFile) {
     EXPECT_EQ(e.state().source, u"VornData.Gateway");
     EXPECT_NE(e.state().description.find(automation::fromUtf8(path)), std::u16string::npos);
   }
-  setDatabaseSetting("");
+  testing::setEnv("OSTREL_DATABASE", "");
   EXPECT_EQ(host::sqlite::loadSampleDatabase()
                 ->query(u"select FName from t_MeasureUnit where FItemID = 2")
                 .rows[0][0]

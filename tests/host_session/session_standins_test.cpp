@@ -9,27 +9,14 @@
 
 #include "common/MMTS.h"
 #include "host/standins.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
 
 using automation::Arg;
 using automation::Value;
-
-void setEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  // The wide environment, where the stand-ins read their settings.
-  const std::u16string entry =
-      automation::fromUtf8(name) + u"=" + automation::fromUtf8(value ? value : "");
-  _wputenv(std::wstring(entry.begin(), entry.end()).c_str());
-#else
-  if (value) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
-#endif
-}
+using testing::setEnv;
 
 class SessionStandIns : public ::testing::Test {
  protected:
@@ -38,7 +25,7 @@ class SessionStandIns : public ::testing::Test {
       registrations_.push_back(automation::registerClass(s.progId, s.factory));
     }
     for (const char* name : {"OSTREL_LOCAL_CNN", "OSTREL_USER_NAME", "OSTREL_PROPS_STRING"}) {
-      setEnv(name, nullptr);
+      setEnv(name, "");
     }
   }
   void TearDown() override { registrations_.clear(); }

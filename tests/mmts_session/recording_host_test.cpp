@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_helpers.h"
+
 namespace ostrel {
 namespace {
 
@@ -17,19 +19,9 @@ using automation::Object;
 using automation::Param;
 using automation::Value;
 using automation::VarType;
+using testing::errorOf;
 using testing::hostError;
 using testing::RecordingHost;
-
-template <typename F>
-ErrorState errorOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
 
 TEST(RecordingHost, LogsMemberKindAndArgumentsAsTheyArrived) {
   RecordingHost host;

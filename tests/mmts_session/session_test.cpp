@@ -11,6 +11,7 @@
 #include "common/MMTS.h"
 #include "tests/mmts_session/other_value.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
@@ -21,6 +22,7 @@ using automation::Object;
 using automation::Param;
 using automation::Value;
 using automation::VarType;
+using testing::errorOf;
 using testing::FakeClass;
 using testing::hostError;
 using testing::RecordingHost;
@@ -45,17 +47,6 @@ std::vector<Read> reads() {
          return MMTS::GetConnectionProperty(name);
        }},
   };
-}
-
-template <typename F>
-ErrorState errorOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
 }
 
 int getPropertyCalls(const RecordingHost& host) {

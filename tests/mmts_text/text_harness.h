@@ -11,6 +11,7 @@
 #include "automation/automation.h"
 #include "common/MMTS.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::testing::text {
 
@@ -24,32 +25,6 @@ inline constexpr char16_t kSource[] = u"VornLocale.LanguageSource";
 inline constexpr char16_t kCatalog[] = u"VornText.Catalog";
 
 inline std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
-
-inline std::string typeName(VarType type) {
-  switch (type) {
-    case VarType::Empty:
-      return "Empty";
-    case VarType::Null:
-      return "Null";
-    case VarType::I2:
-      return "I2";
-    case VarType::I4:
-      return "I4";
-    case VarType::R8:
-      return "R8";
-    case VarType::Date:
-      return "Date";
-    case VarType::Text:
-      return "Text";
-    case VarType::Bool:
-      return "Bool";
-    case VarType::Object:
-      return "Object";
-    case VarType::Other:
-      return "Other";
-  }
-  return "?";
-}
 
 // "Class.Member get()", "Class.Member put(Text "x")", "Class.Member call(ref
 // Text "k")", "Class:create", "Class:destroy". Integer arguments show their

@@ -7,32 +7,6 @@
 
 namespace ostrel::testing::report {
 
-std::string typeName(VarType type) {
-  switch (type) {
-    case VarType::Empty:
-      return "Empty";
-    case VarType::Null:
-      return "Null";
-    case VarType::I2:
-      return "I2";
-    case VarType::I4:
-      return "I4";
-    case VarType::R8:
-      return "R8";
-    case VarType::Date:
-      return "Date";
-    case VarType::Text:
-      return "Text";
-    case VarType::Bool:
-      return "Bool";
-    case VarType::Object:
-      return "Object";
-    case VarType::Other:
-      return "Other";
-  }
-  return "?";
-}
-
 namespace {
 
 std::string shortName(std::u16string_view progId) {

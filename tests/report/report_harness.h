@@ -19,6 +19,7 @@
 #include "component/clsATP.h"
 #include "host/standins.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::testing::report {
 
@@ -36,7 +37,6 @@ inline constexpr char16_t kChainedSource[] = u"VornCommon.MMTS.GetConnectionProp
 
 inline std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
 
-std::string typeName(VarType type);
 // "Runner.Filter put(Object)", "Viewer.Show call(I2 400, ref Object)",
 // "Store.GetProperty call(ref Text "PropsString", ref I4)", "Viewer:create".
 std::string describe(const CallRecord& record);
@@ -94,17 +94,5 @@ class ShowHost {
   std::size_t errorReads_ = 0;
   std::size_t propsReads_ = 0;
 };
-
-// The error that a call raises, or a test failure when it raises none.
-template <typename F>
-ErrorState errorOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
 
 }  // namespace ostrel::testing::report

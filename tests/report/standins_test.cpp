@@ -17,10 +17,7 @@
 #include "automation/foundation.h"
 #include "component/clsATP.h"
 #include "host/foundation.h"
-
-#ifdef _WIN32
-#include <stdlib.h>
-#endif
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
@@ -29,22 +26,10 @@ using automation::Arg;
 using automation::ErrorState;
 using automation::Object;
 using automation::Value;
+using testing::errorOf;
+using testing::setEnv;
 
 std::string u8(std::u16string_view s) { return automation::toUtf8(s); }
-
-void setEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-  const std::u16string v = automation::fromUtf8(value);
-  const std::wstring n(name, name + std::char_traits<char>::length(name));
-  _wputenv_s(n.c_str(), std::wstring(v.begin(), v.end()).c_str());
-#else
-  if (value.empty()) {
-    ::unsetenv(name);
-  } else {
-    ::setenv(name, value.c_str(), 1);
-  }
-#endif
-}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,17 +42,6 @@ std::size_t countOf(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
   return n;
-}
-
-template <typename F>
-ErrorState errorOf(F&& f) {
-  try {
-    f();
-  } catch (const automation::Error& e) {
-    return e.state();
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
 }
 
 class ReportStandIns : public ::testing::Test {

@@ -1,0 +1,89 @@
+// Small helpers that the behaviour suites share: the error a call raises, the
+// name of a value type, ASCII case-insensitive member names as the automation
+// layer matches them, and setting the process environment that the stand-ins
+// read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "automation/automation.h"
+
+#ifdef _WIN32
+#include <stdlib.h>
+#endif
+
+namespace ostrel::testing {
+
+// The error that `f` raises, or a test failure when it raises none.
+template <typename F>
+automation::ErrorState errorOf(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const automation::Error& e) {
+    return e.state();
+  }
+  ADD_FAILURE() << "no error raised";
+  return {};
+}
+
+inline std::string typeName(automation::VarType type) {
+  using automation::VarType;
+  switch (type) {
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::I2:
+      return "I2";
+    case VarType::I4:
+      return "I4";
+    case VarType::R8:
+      return "R8";
+    case VarType::Date:
+      return "Date";
+    case VarType::Text:
+      return "Text";
+    case VarType::Bool:
+      return "Bool";
+    case VarType::Object:
+      return "Object";
+    case VarType::Other:
+      return "Other";
+  }
+  return "?";
+}
+
+// Member and column names compare without regard to ASCII case.
+inline bool sameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char16_t c) {
+      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Set an environment variable of this process (UTF-8); an empty value
+// removes it. On Windows the wide environment, where the stand-ins read
+// their settings, so that a non-ASCII value arrives intact.
+inline void setEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+  const std::u16string entry = automation::fromUtf8(name) + u"=" + automation::fromUtf8(value);
+  _wputenv(std::wstring(entry.begin(), entry.end()).c_str());
+#else
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
+}  // namespace ostrel::testing

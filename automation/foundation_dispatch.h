@@ -13,24 +13,13 @@
 #include "automation/foundation.h"
 #include "automation/recordset.h"
 #include "automation/server.h"
+#include "automation/text.h"
 
 namespace ostrel::automation::detail {
 
-// Member names match without regard to ASCII letter case.
-inline bool sameMember(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 inline bool isMemberOf(std::u16string_view name, std::initializer_list<std::u16string_view> names) {
   for (auto n : names)
-    if (sameMember(name, n)) return true;
+    if (sameName(name, n)) return true;
   return false;
 }
 
@@ -74,23 +63,23 @@ class ValueMapDispatch : public ServerObject {
   }
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     requireNoPut(kind);
-    if (sameMember(name, u"StoreValue") || sameMember(name, u"StoreObject")) {
+    if (sameName(name, u"StoreValue") || sameName(name, u"StoreObject")) {
       requireArgs(args, 2);
-      if (sameMember(name, u"StoreValue"))
+      if (sameName(name, u"StoreValue"))
         map_.storeValue(textArg(args[0].value), args[1].value);
       else
         map_.storeObject(textArg(args[0].value), args[1].value);
       return {};
     }
-    if (sameMember(name, u"Item") || name.empty()) {
+    if (sameName(name, u"Item") || name.empty()) {
       requireArgs(args, 1);
       return map_.item(textArg(args[0].value));
     }
-    if (sameMember(name, u"Count")) {
+    if (sameName(name, u"Count")) {
       requireArgs(args, 0);
       return Value::i4(map_.count());
     }
-    if (sameMember(name, u"Key")) {
+    if (sameName(name, u"Key")) {
       requireArgs(args, 1);
       return Value::text(map_.key(int32Arg(args[0].value)));
     }
@@ -109,18 +98,18 @@ class ValueListDispatch : public ServerObject {
   }
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     requireNoPut(kind);
-    if (sameMember(name, u"Add")) {
+    if (sameName(name, u"Add")) {
       requireArgs(args, 2);
       std::int32_t index = int32Arg(args[1].value);
       list_.add(args[0].value, index);
       if (args[1].byRef) args[1].value = Value::i4(index);
       return {};
     }
-    if (sameMember(name, u"Item") || name.empty()) {
+    if (sameName(name, u"Item") || name.empty()) {
       requireArgs(args, 1);
       return list_.item(int32Arg(args[0].value));
     }
-    if (sameMember(name, u"Count")) {
+    if (sameName(name, u"Count")) {
       requireArgs(args, 0);
       return Value::i4(list_.count());
     }
@@ -140,13 +129,13 @@ class RecordsetDispatch : public ServerObject {
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     requireNoPut(kind);
     requireArgs(args, 0);
-    if (sameMember(name, u"EOF")) return Value::boolean(recordset_.eof() != 0);
-    if (sameMember(name, u"BOF")) return Value::boolean(recordset_.bof() != 0);
-    if (sameMember(name, u"MoveNext")) {
+    if (sameName(name, u"EOF")) return Value::boolean(recordset_.eof() != 0);
+    if (sameName(name, u"BOF")) return Value::boolean(recordset_.bof() != 0);
+    if (sameName(name, u"MoveNext")) {
       recordset_.moveNext();
       return {};
     }
-    if (sameMember(name, u"Fields")) return Value::object(recordset_.fields());
+    if (sameName(name, u"Fields")) return Value::object(recordset_.fields());
     raise(errc::NoSuchMember);
   }
 
@@ -162,11 +151,11 @@ class FieldsDispatch : public ServerObject {
   }
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     requireNoPut(kind);
-    if (sameMember(name, u"Count")) {
+    if (sameName(name, u"Count")) {
       requireArgs(args, 0);
       return Value::i4(fields_.count());
     }
-    if (sameMember(name, u"Item") || name.empty()) {
+    if (sameName(name, u"Item") || name.empty()) {
       requireArgs(args, 1);
       return Value::object(fields_.item(args[0].value));
     }
@@ -186,8 +175,8 @@ class FieldDispatch : public ServerObject {
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     requireNoPut(kind);
     requireArgs(args, 0);
-    if (sameMember(name, u"Name")) return Value::text(field_.name());
-    if (sameMember(name, u"Value") || name.empty()) return field_.value();
+    if (sameName(name, u"Name")) return Value::text(field_.name());
+    if (sameName(name, u"Value") || name.empty()) return field_.value();
     raise(errc::NoSuchMember);
   }
 

@@ -46,6 +46,11 @@ std::u16string upperCase(std::u16string_view text);
 // Remove leading and trailing U+0020 only.
 std::u16string_view trimSpaces(std::u16string_view text) noexcept;
 
+// Late-bound names (members, ProgIDs, column names) compare as the platform
+// matches them: ASCII letters without regard to case, every other character
+// exactly.
+bool sameName(std::u16string_view a, std::u16string_view b) noexcept;
+
 // Tests only: the locale that the conversions and comparisons use on this
 // thread (a BCP 47 name such as "en-US").
 void setLocaleForTesting(const char* bcp47);

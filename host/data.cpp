@@ -19,28 +19,18 @@
 #include "host/recordset.h"
 #include "host/sqlite.h"
 #include "host/standins.h"
+#include "host/support.h"
 
 namespace ostrel::host {
 
 namespace {
 
-using automation::InvokeKind;
 using automation::Param;
 using automation::Value;
 using automation::VarType;
 
 constexpr char16_t kDateFormatterId[] = u"VornLocale.DateFormatter";
 constexpr const char16_t* kGatewayId = sqlite::kSource;
-
-char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
-
-bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 bool startsWithToken(std::u16string_view pattern, std::size_t at, std::u16string_view token,
                      bool ignoreCase) noexcept {
@@ -75,13 +65,6 @@ double dateArgument(const Value& v) {
   }
 }
 
-void requireArguments(std::span<Param> args, std::size_t count) {
-  if (args.size() < count) automation::raise(automation::errc::ArgumentNotOptional);
-  if (args.size() > count) automation::raise(automation::errc::WrongArgumentCount);
-}
-
-bool isCall(unsigned kind) noexcept { return (kind & (InvokeKind::Method | InvokeKind::Get)) != 0; }
-
 std::u16string formatDate(std::u16string_view pattern, double date) {
   sqlite::CivilDate civil;
   if (!sqlite::dateFromSerial(date, civil)) {
@@ -113,7 +96,7 @@ class DateFormatter final : public automation::ServerObject {
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     automation::ErrorSource source(kDateFormatterId);
-    if (!sameName(name, u"VornDateFormat") || !isCall(kind)) {
+    if (!sameName(name, u"VornDateFormat") || !isRead(kind)) {
       automation::raise(automation::errc::NoSuchMember);
     }
     requireArguments(args, 2);
@@ -127,7 +110,7 @@ class Gateway final : public automation::ServerObject {
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     automation::ErrorSource source(kGatewayId);
-    if (!sameName(name, u"Execute") || !isCall(kind)) {
+    if (!sameName(name, u"Execute") || !isRead(kind)) {
       automation::raise(automation::errc::NoSuchMember);
     }
     requireArguments(args, 1);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "host/support.h"
+
 namespace ostrel::host {
 
 namespace {
@@ -17,16 +19,6 @@ namespace {
           : u"Item cannot be found in the collection corresponding to the requested name or "
             u"ordinal.";
   automation::raise(std::move(state));
-}
-
-char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
-
-bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-  }
-  return true;
 }
 
 using automation::Object;

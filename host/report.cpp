@@ -35,6 +35,7 @@
 #include "automation/foundation.h"
 #include "automation/recordset.h"
 #include "host/standins.h"
+#include "host/support.h"
 #include "host/viewer.h"
 
 namespace ostrel::host {
@@ -52,39 +53,7 @@ using automation::VarType;
 constexpr char16_t kRunnerId[] = u"VornQuery.Runner";
 constexpr char16_t kViewerId[] = u"VornViewer.Window";
 
-char16_t asciiUpper(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
-
-bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-bool isRead(unsigned kind) noexcept { return (kind & (InvokeKind::Method | InvokeKind::Get)) != 0; }
 bool isPut(unsigned kind) noexcept { return (kind & (InvokeKind::Put | InvokeKind::PutRef)) != 0; }
-
-std::u16string setting(const char* name) {
-#ifdef _WIN32
-  // The wide environment, so that a non-ASCII setting arrives intact.
-  std::wstring wide(name, name + std::char_traits<char>::length(name));
-  if (const wchar_t* v = _wgetenv(wide.c_str())) {
-    std::u16string out;
-    for (const wchar_t* p = v; *p; ++p) out.push_back(static_cast<char16_t>(*p));
-    return out;
-  }
-  return {};
-#else
-  const char* v = std::getenv(name);
-  return v ? automation::fromUtf8(v) : std::u16string();
-#endif
-}
-
-void requireArguments(std::span<Param> args, std::size_t count) {
-  if (args.size() < count) automation::raise(automation::errc::ArgumentNotOptional);
-  if (args.size() > count) automation::raise(automation::errc::WrongArgumentCount);
-}
 
 // A text that a host component raises itself, with its own source.
 [[noreturn]] void fail(std::int32_t number, const char16_t* source, std::u16string description) {

@@ -8,10 +8,10 @@
 //   OSTREL_USER_NAME     the logged-in user's name (default "Demo")
 //   OSTREL_PROPS_STRING  the session property string
 //                        (default "UserID=16394;UserName=Demo;Language=en")
-#include <cstdlib>
 #include <memory>
 
 #include "host/standins.h"
+#include "host/support.h"
 
 namespace ostrel::host {
 
@@ -20,40 +20,12 @@ namespace {
 using automation::Param;
 using automation::Value;
 
-std::u16string setting(const char* name, std::u16string_view fallback) {
-#ifdef _WIN32
-  // The wide environment, so that a non-ASCII setting arrives intact.
-  std::wstring wide(name, name + std::char_traits<char>::length(name));
-  if (const wchar_t* v = _wgetenv(wide.c_str())) {
-    std::u16string out;
-    for (const wchar_t* p = v; *p; ++p) out.push_back(static_cast<char16_t>(*p));
-    return out;
-  }
-#else
-  if (const char* v = std::getenv(name)) return automation::fromUtf8(v);
-#endif
-  return std::u16string(fallback);
-}
-
-bool sameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t c) {
-      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-bool isGet(unsigned kind) { return (kind & (automation::Get | automation::Method)) != 0; }
-
 class Environment final : public automation::ServerObject {
  public:
   bool hasMember(std::u16string_view name) const override { return sameName(name, u"LocalCnn"); }
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
-    if (!sameName(name, u"LocalCnn") || !isGet(kind)) {
+    if (!sameName(name, u"LocalCnn") || !isRead(kind)) {
       automation::raise(automation::errc::NoSuchMember);
     }
     if (!args.empty()) automation::raise(automation::errc::WrongArgumentCount);
@@ -70,7 +42,7 @@ class PropertyStore final : public automation::ServerObject {
   bool hasMember(std::u16string_view name) const override { return sameName(name, u"GetProperty"); }
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
-    if (!sameName(name, u"GetProperty") || !isGet(kind)) {
+    if (!sameName(name, u"GetProperty") || !isRead(kind)) {
       automation::raise(automation::errc::NoSuchMember);
     }
     if (args.size() != 2) automation::raise(automation::errc::WrongArgumentCount);

@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <limits>
 
+#include "host/support.h"
+
 namespace ostrel::host::sqlite {
 
 namespace {
@@ -89,17 +91,6 @@ Value columnValue(sqlite3_stmt* stmt, int column) {
   }
 }
 
-bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The name of a result column as SQL Server gives it: a column reference
 // without an alias is named as the query spells the column ("t1.Fdate" gives
 // "Fdate", where SQLite would give the declared "FDate"). The connection
@@ -140,7 +131,7 @@ std::u16string columnName(sqlite3_stmt* stmt, int column) {
       last = std::move(inner);
     }
   }
-  return equalsIgnoringAsciiCase(last, automation::fromUtf8(origin)) ? last : name;
+  return automation::sameName(last, automation::fromUtf8(origin)) ? last : name;
 }
 
 // Civil dates (proleptic Gregorian) and day numbers counted from 1970-01-01.
@@ -246,19 +237,6 @@ std::size_t endOfNumber(std::u16string_view s, std::size_t at) noexcept {
   return i;
 }
 
-// A setting from the environment (the wide one on Windows, where paths are
-// UTF-16); empty when it is not set.
-std::u16string setting(const char* name) {
-#ifdef _WIN32
-  const std::wstring wide(name, name + std::char_traits<char>::length(name));
-  const wchar_t* v = _wgetenv(wide.c_str());
-  return v ? std::u16string(v, v + std::wcslen(v)) : std::u16string();
-#else
-  const char* v = std::getenv(name);
-  return v ? automation::fromUtf8(v) : std::u16string();
-#endif
-}
-
 }  // namespace
 
 std::u16string adaptTransactSql(std::u16string_view s) {
@@ -288,7 +266,7 @@ std::u16string adaptTransactSql(std::u16string_view s) {
     } else if (isNameChar(c) && !isDigit(c)) {
       while (end < s.size() && isNameChar(s[end])) ++end;
       const auto name = s.substr(i, end - i);
-      if (equalsIgnoringAsciiCase(name, u"IsNull")) {
+      if (automation::sameName(name, u"IsNull")) {
         auto k = end;
         while (k < s.size() && (s[k] == u' ' || s[k] == u'\t' || s[k] == u'\r' || s[k] == u'\n')) {
           ++k;

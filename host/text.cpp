@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "host/standins.h"
+#include "host/support.h"
 
 namespace ostrel::host {
 
@@ -66,12 +67,6 @@ std::u16string lowered(std::u16string_view text) {
   return out;
 }
 
-bool sameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, auto y) {
-           return asciiLower(x) == asciiLower(y);
-         });
-}
-
 automation::ErrorState failure(const char16_t* source, std::int32_t number) {
   automation::ErrorState state;
   state.number = number;
@@ -96,8 +91,7 @@ class LanguageSource final : public automation::ServerObject {
     if (!sameName(name, u"CurrentLanguage") || (kind & InvokeKind::Get) == 0 || !args.empty()) {
       automation::raise(failure(kLanguageSourceId, automation::errc::NoSuchMember));
     }
-    const char* setting = std::getenv("OSTREL_LANGUAGE");
-    return Value::text(setting ? automation::fromUtf8(setting) : u"en");
+    return Value::text(setting("OSTREL_LANGUAGE", u"en"));
   }
 };
 
@@ -111,7 +105,7 @@ class TextCatalog final : public automation::ServerObject {
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     if (sameName(name, u"ResFileBaseName")) return property(resFile_, kind, args);
     if (sameName(name, u"LanguageID")) return property(language_, kind, args);
-    if (sameName(name, u"LoadString") && (kind & (InvokeKind::Method | InvokeKind::Get)) != 0) {
+    if (sameName(name, u"LoadString") && isRead(kind)) {
       if (args.size() != 1) {
         automation::raise(failure(kCatalogId, automation::errc::WrongArgumentCount));
       }

@@ -41,26 +41,20 @@ constexpr std::array<KnownColumn, 12> kColumns{{
     {u"FBomNumber", u"BOM number", false},
 }};
 
-char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
 // Column names compare without regard to ASCII case: the query selects
 // "t1.Fdate" and a database may report it in either spelling.
-bool sameField(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return lowerAscii(x) == lowerAscii(y); });
-}
+using automation::sameName;
 
 const KnownColumn* known(std::u16string_view field) {
   for (const auto& c : kColumns) {
-    if (sameField(c.field, field)) return &c;
+    if (sameName(c.field, field)) return &c;
   }
   return nullptr;
 }
 
 int fieldIndex(const Report& report, std::u16string_view field) {
   for (std::size_t i = 0; i < report.fields.size(); ++i) {
-    if (sameField(report.fields[i], field)) return static_cast<int>(i);
+    if (sameName(report.fields[i], field)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -268,7 +262,7 @@ std::u16string maskConnection(std::u16string_view connection) {
     const std::size_t eq = entry.find(u'=');
     if (eq != std::u16string_view::npos) {
       const std::u16string_view key = automation::trimSpaces(entry.substr(0, eq));
-      if (sameField(key, u"Password") || sameField(key, u"Pwd")) {
+      if (sameName(key, u"Password") || sameName(key, u"Pwd")) {
         out.append(entry.substr(0, eq + 1));
         out.append(u"********");
         entry = {};

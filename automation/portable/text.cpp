@@ -254,16 +254,6 @@ Parse parseNumber(std::u16string_view s, double& out) {
   return Parse::Ok;
 }
 
-bool isAsciiWord(std::u16string_view s, std::u16string_view lowerWord) {
-  if (s.size() != lowerWord.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char16_t c = s[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != lowerWord[i]) return false;
-  }
-  return true;
-}
-
 // Round half to even, as the platform rounds a double to an integer.
 double roundToEven(double x) {
   const double whole = std::trunc(x);
@@ -431,8 +421,8 @@ Value notOf(const Value& v) {
           raise(errc::Overflow);
         case Parse::Mismatch:
           // A text that is no number may still name a Boolean.
-          if (isAsciiWord(text, u"true")) return Value::boolean(false);
-          if (isAsciiWord(text, u"false")) return Value::boolean(true);
+          if (sameName(text, u"true")) return Value::boolean(false);
+          if (sameName(text, u"false")) return Value::boolean(true);
           raise(errc::TypeMismatch);
       }
       break;

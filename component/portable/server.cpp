@@ -26,18 +26,7 @@ namespace errc = automation::errc;
 std::atomic<long> liveInstances{0};
 std::atomic<long> serverLocks{0};
 
-// ASCII letters without regard to case, as late-bound names are matched.
-bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
-  }
-  return true;
-}
+using automation::sameName;
 
 // An argument as a 32-bit integer, as the automation conversion makes it:
 // numbers rounded half to even, out of range is an overflow. Errors carry

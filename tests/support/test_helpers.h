@@ -1,6 +1,6 @@
 // Small helpers that the behaviour suites share: the error a call raises, the
-// name of a value type, ASCII case-insensitive member names as the automation
-// layer matches them, and setting the process environment that the stand-ins
+// name of a value type, member names as the automation layer matches them,
+// and setting the process environment that the stand-ins
 // read.
 #pragma once
 
@@ -59,16 +59,7 @@ inline std::string typeName(automation::VarType type) {
 }
 
 // Member and column names compare without regard to ASCII case.
-inline bool sameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t c) {
-      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+using automation::sameName;
 
 // Set an environment variable of this process (UTF-8); an empty value
 // removes it. On Windows the wide environment, where the stand-ins read

@@ -1,0 +1,23 @@
+#include "host/support.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+namespace ostrel::host {
+
+void requireArguments(std::span<automation::Param> args, std::size_t count) {
+  if (args.size() < count) automation::raise(automation::errc::ArgumentNotOptional);
+  if (args.size() > count) automation::raise(automation::errc::WrongArgumentCount);
+}
+
+std::u16string setting(const char* name, std::u16string_view fallback) {
+#ifdef _WIN32
+  const std::wstring wide(name, name + std::char_traits<char>::length(name));
+  if (const wchar_t* v = _wgetenv(wide.c_str())) return std::u16string(v, v + std::wcslen(v));
+#else
+  if (const char* v = std::getenv(name)) return automation::fromUtf8(v);
+#endif
+  return std::u16string(fallback);
+}
+
+}  // namespace ostrel::host

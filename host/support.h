@@ -1,0 +1,29 @@
+// Pieces that the stand-in components share (host-internal): late-bound
+// member names, the kinds of call, argument counts, and settings read from
+// the process environment.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "automation/automation.h"
+
+namespace ostrel::host {
+
+using automation::sameName;
+
+// A method call or a property read (both read a value).
+inline bool isRead(unsigned kind) noexcept {
+  return (kind & (automation::InvokeKind::Method | automation::InvokeKind::Get)) != 0;
+}
+
+// Exactly `count` arguments: fewer raise 449, more raise 450.
+void requireArguments(std::span<automation::Param> args, std::size_t count);
+
+// A setting from the environment (on Windows the wide one, so that a
+// non-ASCII setting or path arrives intact); `fallback` when it is not set.
+std::u16string setting(const char* name, std::u16string_view fallback = {});
+
+}  // namespace ostrel::host

@@ -104,7 +104,11 @@ void fillExcepInfo(EXCEPINFO& info, const ErrorState& state) noexcept {
 HRESULT setErrorInfo(const ErrorState& state, const GUID& iid) noexcept {
   const HRESULT status = state.number != 0 ? statusFromNumber(state.number) : E_FAIL;
   ICreateErrorInfo* create = nullptr;
-  if (FAILED(CreateErrorInfo(&create))) return status;
+  if (FAILED(CreateErrorInfo(&create))) {
+    // No stale error information of an earlier call stays behind.
+    SetErrorInfo(0, nullptr);
+    return status;
+  }
   create->SetGUID(iid);
   create->SetSource(const_cast<LPOLESTR>(wide(state.source.c_str())));
   create->SetDescription(const_cast<LPOLESTR>(wide(state.description.c_str())));

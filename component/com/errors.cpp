@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "automation/com/interop.h"
 #include "component/clsATP.h"
 
 namespace ostrel::com {
@@ -34,27 +35,6 @@ automation::ErrorState unexpectedError() {
   return {static_cast<std::int32_t>(E_UNEXPECTED), clsATP::kSource, u"Unexpected error", {}, 0};
 }
 
-void setErrorInfo(const automation::ErrorState& state, REFIID iid) noexcept {
-  ICreateErrorInfo* create = nullptr;
-  if (FAILED(CreateErrorInfo(&create))) {
-    SetErrorInfo(0, nullptr);
-    return;
-  }
-  create->SetGUID(iid);
-  create->SetSource(const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(state.source.c_str())));
-  create->SetDescription(
-      const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(state.description.c_str())));
-  create->SetHelpFile(
-      const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(state.helpFile.c_str())));
-  create->SetHelpContext(static_cast<DWORD>(state.helpContext));
-  IErrorInfo* info = nullptr;
-  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-    SetErrorInfo(0, info);
-    info->Release();
-  }
-  create->Release();
-}
-
 void clearExcepInfo(EXCEPINFO* info) noexcept {
   if (!info) return;
   SysFreeString(info->bstrSource);
@@ -85,7 +65,7 @@ InvokeFrame* takeInvokeFrame() noexcept { return std::exchange(invokeFrame, null
 void restoreInvokeFrame(InvokeFrame* frame) noexcept { invokeFrame = frame; }
 
 HRESULT reportError(const automation::ErrorState& state, REFIID iid, InvokeFrame* frame) noexcept {
-  setErrorInfo(state, iid);
+  automation::com::setErrorInfo(state, iid);
   if (frame) {
     try {
       frame->error = state;

@@ -22,10 +22,6 @@ HRESULT statusOf(const automation::ErrorState& state) noexcept;
 automation::ErrorState outOfMemoryError();
 automation::ErrorState unexpectedError();
 
-// Make `state` the calling thread's error information (IErrorInfo), for the
-// interface `iid`.
-void setErrorInfo(const automation::ErrorState& state, REFIID iid) noexcept;
-
 // Fill an EXCEPINFO with `state` and its status; any texts it held before
 // are freed.
 void fillExcepInfo(EXCEPINFO* info, const automation::ErrorState& state) noexcept;

@@ -4,42 +4,13 @@
 
 #include "Ostrel_h.h"
 
-// The linker's symbol at the start of this module's image.
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace ostrel::com {
 
 namespace {
 // Trivially destructible, so that nothing runs when the DLL is unloaded.
 std::atomic<long> instances{0};
 std::atomic<long> locks{0};
-std::atomic<bool> pinned{false};
 }  // namespace
-
-HMODULE moduleHandle() noexcept { return reinterpret_cast<HMODULE>(&__ImageBase); }
-
-std::wstring modulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n =
-        GetModuleFileNameW(moduleHandle(), path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    // Truncated: try again with room for a long path.
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
-}
-
-void keepLoaded() noexcept {
-  if (pinned.exchange(true)) return;
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<LPCWSTR>(&__ImageBase), &self);
-}
 
 void instanceCreated() noexcept { instances.fetch_add(1); }
 void instanceDestroyed() noexcept { instances.fetch_sub(1); }

@@ -4,23 +4,21 @@
 
 #include <string>
 
+#include "automation/com/module.h"
 #include "component/com/win.h"
 
 namespace ostrel::com {
 
-// This module (the DLL, or the program that links the boundary in tests).
-HMODULE moduleHandle() noexcept;
-// The module's full file name; empty when it cannot be read.
-std::wstring modulePath();
+// This module (the DLL, or the program that links the boundary in tests)
+// and its full file name.
+using automation::com::moduleHandle;
+using automation::com::modulePath;
 
-// Keep this module loaded for the rest of the process, from the first
-// request for the class object on. The static C++ runtime linked into the
-// DLL takes a thread-local storage index each time the DLL is loaded and
-// never gives it back, so a host that unloads it when it may
-// (CoFreeUnusedLibraries) and loads it again would run out of indexes and
-// crash after about a thousand rounds. DllCanUnloadNow still answers as
-// the counts say.
-void keepLoaded() noexcept;
+// Ostrel.dll stays loaded for the rest of the process from the first request
+// for the class object on (a new load would cost a thread-local storage
+// index that is never given back; about a thousand rounds of unloading and
+// loading would crash). DllCanUnloadNow still answers as the counts say.
+using automation::com::keepLoaded;
 
 // Live clsATP instances and LockServer locks, across all threads.
 void instanceCreated() noexcept;

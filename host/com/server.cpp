@@ -16,11 +16,10 @@
 
 #include "automation/automation.h"
 #include "automation/com/interop.h"
+#include "automation/com/module.h"
 #include "automation/foundation.h"
 #include "host/foundation.h"
 #include "host/standins.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace ostrel::host::com {
 
@@ -38,32 +37,15 @@ constexpr wchar_t kThreadingModel[] = L"Apartment";
 std::atomic<long> locks{0};
 std::atomic<bool> madeObjects{false};
 
-HMODULE self() noexcept { return reinterpret_cast<HMODULE>(&__ImageBase); }
-
 // Loaded for the rest of the process from the first class object request:
 // the static C++ runtime takes a thread-local storage index on every load
 // of the DLL and never gives it back.
-void keepLoaded() noexcept {
-  static std::atomic<bool> pinned{false};
-  if (pinned.exchange(true)) return;
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<LPCWSTR>(&__ImageBase), &module);
-}
-
-std::wstring modulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(self(), path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
-}
+using automation::com::keepLoaded;
+using automation::com::modulePath;
+using automation::com::registerTypeLibrary;
+using automation::com::registryKeyExists;
+using automation::com::removeRegistryTree;
+using automation::com::setRegistryText;
 
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -91,33 +73,6 @@ std::vector<Entry> entries() {
   add(automation::kValueMapClsid, u"", foundation.valueMap);
   add(automation::kValueListClsid, u"", foundation.valueList);
   return out;
-}
-
-HRESULT fromWin32(LSTATUS status) noexcept {
-  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
-}
-
-HRESULT setText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-  HKEY handle = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                   nullptr, &handle, nullptr);
-  if (status != ERROR_SUCCESS) return fromWin32(status);
-  status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(handle);
-  return fromWin32(status);
-}
-
-HRESULT removeTree(const std::wstring& key) {
-  const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
-  if (status == ERROR_FILE_NOT_FOUND) return S_OK;
-  if (status != ERROR_SUCCESS) return fromWin32(status);
-  HKEY left = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &left) != ERROR_SUCCESS) {
-    return S_OK;
-  }
-  RegCloseKey(left);
-  return fromWin32(RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str()));
 }
 
 // A class object for one entry; made per request, counted by nobody.
@@ -179,15 +134,6 @@ class Factory final : public IClassFactory {
   automation::Factory make_;
 };
 
-HRESULT registerTypeLibrary(const std::wstring& path) {
-  ITypeLib* lib = nullptr;
-  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
-  if (FAILED(hr)) return hr;
-  hr = RegisterTypeLib(lib, const_cast<LPOLESTR>(path.c_str()), nullptr);
-  lib->Release();
-  return hr;
-}
-
 HRESULT unregisterAll() noexcept {
   try {
     HRESULT result = S_OK;
@@ -195,15 +141,10 @@ HRESULT unregisterAll() noexcept {
       if (SUCCEEDED(result) && FAILED(hr)) result = hr;
     };
     for (const auto& e : entries()) {
-      keep(removeTree(L"CLSID\\" + e.clsidText));
-      if (!e.progId.empty()) keep(removeTree(e.progId));
+      keep(removeRegistryTree(L"CLSID\\" + e.clsidText));
+      if (!e.progId.empty()) keep(removeRegistryTree(e.progId));
     }
-    wchar_t lib[40] = {};
-    StringFromGUID2(kFoundationLibId, lib, 40);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"TypeLib\\") + lib + L"\\1.0").c_str(), 0,
-                      KEY_READ, &key) == ERROR_SUCCESS) {
-      RegCloseKey(key);
+    if (registryKeyExists(L"TypeLib\\" + automation::com::guidText(kFoundationLibId) + L"\\1.0")) {
       keep(UnRegisterTypeLib(kFoundationLibId, 1, 0, LOCALE_NEUTRAL, SYS_WIN32));
     }
     return result;
@@ -248,14 +189,14 @@ STDAPI DllRegisterServer() {
     for (const auto& e : entries()) {
       if (FAILED(hr)) break;
       const std::wstring key = L"CLSID\\" + e.clsidText;
-      hr = setText(key, nullptr, e.progId);
-      if (SUCCEEDED(hr)) hr = setText(key + L"\\InprocServer32", nullptr, path);
+      hr = setRegistryText(key, nullptr, e.progId);
+      if (SUCCEEDED(hr)) hr = setRegistryText(key + L"\\InprocServer32", nullptr, path);
       if (SUCCEEDED(hr))
-        hr = setText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel);
+        hr = setRegistryText(key + L"\\InprocServer32", L"ThreadingModel", kThreadingModel);
       if (e.progId.empty()) continue;
-      if (SUCCEEDED(hr)) hr = setText(key + L"\\ProgID", nullptr, e.progId);
-      if (SUCCEEDED(hr)) hr = setText(e.progId, nullptr, e.progId);
-      if (SUCCEEDED(hr)) hr = setText(e.progId + L"\\CLSID", nullptr, e.clsidText);
+      if (SUCCEEDED(hr)) hr = setRegistryText(key + L"\\ProgID", nullptr, e.progId);
+      if (SUCCEEDED(hr)) hr = setRegistryText(e.progId, nullptr, e.progId);
+      if (SUCCEEDED(hr)) hr = setRegistryText(e.progId + L"\\CLSID", nullptr, e.clsidText);
     }
     if (FAILED(hr)) unregisterAll();
     return hr;

@@ -314,9 +314,16 @@ bool parseDateText(std::u16string_view text, CivilDate& out) noexcept {
   return true;
 }
 
+std::int64_t dayFromCivil(int year, int month, int day) noexcept {
+  return daysFromCivil(year, month, day) - kSerialEpoch;
+}
+
+void civilFromDay(std::int64_t day, CivilDate& out) noexcept {
+  civilFromDays(day + kSerialEpoch, out);
+}
+
 double serialFromDate(const CivilDate& date) noexcept {
-  const auto days =
-      static_cast<double>(daysFromCivil(date.year, date.month, date.day) - kSerialEpoch);
+  const auto days = static_cast<double>(dayFromCivil(date.year, date.month, date.day));
   const double fraction = date.seconds / 86400.0;
   return days >= 0 ? days + fraction : days - fraction;
 }

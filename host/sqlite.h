@@ -93,5 +93,10 @@ bool parseDateText(std::u16string_view text, CivilDate& out) noexcept;
 // nearest second and fails (false) outside the years 100 to 9999.
 double serialFromDate(const CivilDate& date) noexcept;
 bool dateFromSerial(double serial, CivilDate& out) noexcept;
+// Whole days only, without a range check: the day number (days since
+// 1899-12-30) of a civil date of the proleptic Gregorian calendar, and the
+// year, month and day of a day number (`seconds` is left as it is).
+std::int64_t dayFromCivil(int year, int month, int day) noexcept;
+void civilFromDay(std::int64_t day, CivilDate& out) noexcept;
 
 }  // namespace ostrel::host::sqlite

@@ -11,6 +11,7 @@
 
 #include "automation/error.h"
 #include "automation/text.h"
+#include "host/sqlite.h"
 
 namespace ostrel::host {
 
@@ -68,32 +69,6 @@ std::string shortest(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
-// Civil date of a day number (days since 1899-12-30).
-struct Civil {
-  int year, month, day;
-};
-Civil civilOf(std::int64_t days) {
-  // Days since 1970-01-01, then the usual era-based conversion.
-  std::int64_t z = days - 25569 + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  return {y, m, d};
-}
-std::int64_t daysOf(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;
-}
-
 std::string dateText(double date) {
   if (!std::isfinite(date) || std::fabs(date) > 3e6) return shortest(date);
   const double dayPart = std::floor(date);
@@ -103,7 +78,8 @@ std::string dateText(double date) {
     seconds -= 86400;
     ++day;
   }
-  const Civil c = civilOf(day);
+  sqlite::CivilDate c;
+  sqlite::civilFromDay(day, c);
   char buf[48];
   if (seconds == 0) {
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
@@ -359,7 +335,7 @@ std::optional<double> dayOf(const Value& v) {
     return std::nullopt;
   }
   if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-  double day = static_cast<double>(daysOf(y, m, d));
+  double day = static_cast<double>(sqlite::dayFromCivil(y, m, d));
   if (s.size() > 10 && (s[10] == ' ' || s[10] == 'T')) {
     if (std::sscanf(s.c_str() + 11, "%2d:%2d:%2d", &hh, &mm, &ss) >= 2) {
       day += (hh * 3600 + mm * 60 + ss) / 86400.0;

@@ -12,6 +12,7 @@
 
 #include "common/MMTS.h"
 #include "component/clsATP.h"
+#include "component/decimal.h"
 
 namespace ostrel {
 
@@ -23,12 +24,6 @@ constexpr char16_t kCrLf[] = u"\r\n";
 
 // The item class whose items get the BOM form of the ATP query.
 constexpr std::int16_t kBomItemClass = 7;
-
-// A signed decimal number: digits, with a leading "-" when negative.
-std::u16string decimal(std::int32_t number) {
-  const std::string digits = std::to_string(number);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 // The formatter's result as it joins into a text: Null joins as the empty
 // text, as the text-join operator treats it; anything else converts to text.

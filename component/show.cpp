@@ -9,6 +9,7 @@
 
 #include "common/MMTS.h"
 #include "component/clsATP.h"
+#include "component/decimal.h"
 
 namespace ostrel {
 
@@ -198,9 +199,7 @@ std::u16string clsATP::GetUserID() {
   if (q == 0) raise(errc::InvalidProcedureCall);
   const std::u16string_view value = tail.substr(0, static_cast<std::size_t>(q) - 1);
 
-  const std::int32_t id = roundToI4(numericPrefix(value));
-  const std::string digits = std::to_string(id);
-  return std::u16string(digits.begin(), digits.end());
+  return decimal(roundToI4(numericPrefix(value)));
 }
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "component/clsATP.h"
+#include "tests/support/other_value.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_helpers.h"
 
@@ -85,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
             "null",
             [](RecordingHost& h) { h.add(kEnvironment).property(u"LocalCnn", Value::null()); },
             platformError(automation::errc::InvalidUseOfNull)},
+        ErrorCase{"noTextForm",
+                  [](RecordingHost& h) { h.add(kEnvironment).property(u"LocalCnn", otherValue()); },
+                  platformError(automation::errc::TypeMismatch)},
         ErrorCase{"notRegistered", [](RecordingHost&) {},
                   platformError(automation::errc::CannotCreateObject)},
         ErrorCase{"creationRefused", [](RecordingHost& h) { h.add(kEnvironment).refuseCreation(); },

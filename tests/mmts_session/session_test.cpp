@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/MMTS.h"
-#include "tests/mmts_session/other_value.h"
+#include "tests/support/other_value.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_helpers.h"
 

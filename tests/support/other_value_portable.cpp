@@ -4,7 +4,7 @@
 #include <new>
 
 #include "automation/portable/dispatch.h"
-#include "tests/mmts_session/other_value.h"
+#include "tests/support/other_value.h"
 
 namespace ostrel {
 

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "tests/mmts_session/other_value.h"
+#include "tests/support/other_value.h"
 
 namespace ostrel {
 

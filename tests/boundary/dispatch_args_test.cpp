@@ -8,49 +8,18 @@
 #include <ostream>
 #include <vector>
 
+#include "tests/support/variants.h"
+
 namespace ostrel::com {
 namespace {
 
-VARIANT i4(LONG v) {
-  VARIANT out;
-  V_VT(&out) = VT_I4;
-  V_I4(&out) = v;
-  return out;
-}
-VARIANT r8(double v) {
-  VARIANT out;
-  V_VT(&out) = VT_R8;
-  V_R8(&out) = v;
-  return out;
-}
-VARIANT date(DATE v) {
-  VARIANT out;
-  V_VT(&out) = VT_DATE;
-  V_DATE(&out) = v;
-  return out;
-}
-VARIANT empty() {
-  VARIANT out;
-  VariantInit(&out);
-  return out;
-}
-VARIANT null() {
-  VARIANT out;
-  V_VT(&out) = VT_NULL;
-  return out;
-}
-VARIANT missing() {
-  VARIANT out;
-  V_VT(&out) = VT_ERROR;
-  V_ERROR(&out) = DISP_E_PARAMNOTFOUND;
-  return out;
-}
-VARIANT otherError() {
-  VARIANT out;
-  V_VT(&out) = VT_ERROR;
-  V_ERROR(&out) = E_FAIL;
-  return out;
-}
+VARIANT i4(LONG v) { return testing::variantI4(v); }
+VARIANT r8(double v) { return testing::variantR8(v); }
+VARIANT date(DATE v) { return testing::variantDate(v); }
+VARIANT empty() { return testing::variantEmpty(); }
+VARIANT null() { return testing::variantNull(); }
+VARIANT missing() { return testing::variantMissing(); }
+VARIANT otherError() { return testing::variantError(E_FAIL); }
 
 struct Case {
   const char* label;

@@ -24,6 +24,7 @@
 #include "automation/foundation.h"
 #include "host/foundation.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/variants.h"
 
 namespace ostrel {
 namespace {
@@ -838,36 +839,11 @@ class ShowHost {
   automation::FoundationRegistration foundation_;
 };
 
-VARIANT i4(LONG v) {
-  VARIANT out;
-  V_VT(&out) = VT_I4;
-  V_I4(&out) = v;
-  return out;
-}
-VARIANT i2(SHORT v) {
-  VARIANT out;
-  V_VT(&out) = VT_I2;
-  V_I2(&out) = v;
-  return out;
-}
-VARIANT date(DATE v) {
-  VARIANT out;
-  V_VT(&out) = VT_DATE;
-  V_DATE(&out) = v;
-  return out;
-}
-VARIANT missing() {
-  VARIANT out;
-  V_VT(&out) = VT_ERROR;
-  V_ERROR(&out) = DISP_E_PARAMNOTFOUND;
-  return out;
-}
-VARIANT text(const wchar_t* v) {
-  VARIANT out;
-  V_VT(&out) = VT_BSTR;
-  V_BSTR(&out) = SysAllocString(v);
-  return out;
-}
+VARIANT i4(LONG v) { return testing::variantI4(v); }
+VARIANT i2(SHORT v) { return testing::variantI2(v); }
+VARIANT date(DATE v) { return testing::variantDate(v); }
+VARIANT missing() { return testing::variantMissing(); }
+VARIANT text(const wchar_t* v) { return testing::variantText(v); }
 
 // One late-bound call of Show: arguments in call order, by name where a
 // name is given.

@@ -94,20 +94,6 @@ class Gateway : public ::testing::Test {
   std::vector<automation::ClassRegistration> registrations_;
 };
 
-TEST_F(Gateway, StandInsHaveFixedDistinctClassIds) {
-  const auto all = host::dataComponents();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(std::u16string(all[0].progId), u"VornLocale.DateFormatter");
-  EXPECT_EQ(std::u16string(all[1].progId), u"VornData.Gateway");
-  for (const auto& s : all) {
-    const std::u16string clsid = s.clsid;
-    ASSERT_EQ(clsid.size(), 38u);
-    EXPECT_EQ(clsid.front(), u'{');
-    EXPECT_EQ(clsid.back(), u'}');
-  }
-  EXPECT_NE(std::u16string(all[0].clsid), std::u16string(all[1].clsid));
-}
-
 TEST_F(Gateway, ItemClassProbe) {
   struct Case {
     std::int32_t item;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,18 +51,25 @@ class SessionStandIns : public ::testing::Test {
   std::vector<automation::ClassRegistration> registrations_;
 };
 
-TEST_F(SessionStandIns, ComponentsHaveDistinctFixedClassIds) {
-  const auto all = host::sessionComponents();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(std::u16string(all[0].progId), u"VornHost.Environment");
-  EXPECT_EQ(std::u16string(all[1].progId), u"VornSession.PropertyStore");
-  for (const auto& s : all) {
+// Every stand-in of every group: the ProgIDs the component creates, each with
+// a well-formed class ID of its own (OstrelHost.dll registers them all).
+TEST(StandIns, EveryClassHasItsOwnFixedClassId) {
+  std::vector<std::u16string> progIds;
+  std::set<std::u16string> clsids;
+  for (const auto& s : host::allStandIns()) {
+    progIds.push_back(s.progId);
     const std::u16string clsid = s.clsid;
-    ASSERT_EQ(clsid.size(), 38u);
+    ASSERT_EQ(clsid.size(), 38u) << automation::toUtf8(s.progId);
     EXPECT_EQ(clsid.front(), u'{');
     EXPECT_EQ(clsid.back(), u'}');
+    EXPECT_TRUE(clsids.insert(clsid).second)
+        << "class ID used twice: " << automation::toUtf8(clsid);
   }
-  EXPECT_NE(std::u16string(all[0].clsid), std::u16string(all[1].clsid));
+  const std::vector<std::u16string> expected = {
+      u"VornHost.Environment", u"VornSession.PropertyStore", u"VornLocale.LanguageSource",
+      u"VornText.Catalog",     u"VornLocale.DateFormatter",  u"VornData.Gateway",
+      u"VornQuery.Runner",     u"VornViewer.Window"};
+  EXPECT_EQ(progIds, expected);
 }
 
 TEST_F(SessionStandIns, EnvironmentGivesTheLocalConnectionString) {

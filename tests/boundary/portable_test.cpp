@@ -14,6 +14,7 @@
 #include "component/clsATP.h"
 #include "component/portable/ostrel_server.h"
 #include "host/foundation.h"
+#include "tests/boundary/show_host.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_helpers.h"
 
@@ -28,6 +29,7 @@ using automation::Value;
 using automation::VarType;
 using testing::errorOf;
 using testing::RecordingHost;
+using testing::ShowHost;
 namespace errc = automation::errc;
 
 class Registered : public ::testing::Test {
@@ -72,56 +74,6 @@ TEST_F(Registered, ErrorsOfTheCoreReachTheCallerUnchanged) {
   host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u"cnn"));
   EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u"cnn");
 }
-
-// Everything Show reaches: a date formatter and a gateway that record what
-// they are given, a runner whose report fails (with an error text, or none),
-// and the foundation classes.
-class ShowHost {
- public:
-  explicit ShowHost(std::u16string reportError = u"") : foundation_(host::registerFoundation()) {
-    host.add(u"VornLocale.DateFormatter").on(u"VornDateFormat", [](std::span<Param>) {
-      return Value::text(u"2026-12-31");
-    });
-    host.add(u"VornData.Gateway").on(u"Execute", [](std::span<Param>) {
-      return Value::object(Object());
-    });
-    host.add(u"VornQuery.Runner")
-        .property(u"Filter")
-        .property(u"ExtFirter")
-        .on(u"GetReportData", [](std::span<Param>) { return Value(); })
-        .on(u"Result", [reportError](std::span<Param> args) {
-          const bool ok = !args.empty() && automation::toText(args[0].value) == u"OK";
-          return ok ? Value::boolean(false) : Value::text(reportError);
-        });
-  }
-
-  // One line per call that reached the host: member, then each argument.
-  std::vector<std::string> calls() const {
-    std::vector<std::string> out;
-    for (const auto& c : host.calls()) {
-      std::string line = automation::toUtf8(c.progId) + "." + automation::toUtf8(c.member);
-      if (c.kind == testing::kCreate) line += ":create";
-      if (c.kind == testing::kDestroy) line += ":destroy";
-      for (const auto& a : c.args) {
-        line += a.byRef ? " ref " : " ";
-        if (a.type == VarType::Object) {
-          line += "object";
-        } else if (a.type == VarType::Date) {
-          line += "date " + automation::toUtf8(automation::toText(Value::r8(a.value.asDate())));
-        } else {
-          line += automation::toUtf8(automation::toText(a.value));
-        }
-      }
-      out.push_back(line);
-    }
-    return out;
-  }
-
-  RecordingHost host;
-
- private:
-  automation::FoundationRegistration foundation_;
-};
 
 // A late-bound call of Show reaches the host exactly as the core's Show
 // called with the values given.

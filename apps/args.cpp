@@ -1,6 +1,7 @@
 #include "apps/args.h"
 
-#include <cstdint>
+#include <charconv>
+#include <chrono>
 
 namespace ostrel::app {
 
@@ -17,34 +18,23 @@ std::optional<int> digits(std::string_view text, std::size_t from, std::size_t c
   return value;
 }
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days from 1899-12-30 to the civil date y-m-d.
-std::int64_t serialOf(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;
-}
+// Days from 1970-01-01 (the system clock's epoch) to 1899-12-30, the
+// automation epoch.
+constexpr int kAutomationEpoch = 25569;
 
 }  // namespace
 
 std::optional<double> parseCutOff(std::string_view text) {
+  using namespace std::chrono;
   if (text.size() != 10 && text.size() != 16) return std::nullopt;
   if (text[4] != '-' || text[7] != '-') return std::nullopt;
   const auto y = digits(text, 0, 4), m = digits(text, 5, 2), d = digits(text, 8, 2);
+  if (!y || !m || !d) return std::nullopt;
+  const year_month_day civil{year{*y}, month{static_cast<unsigned>(*m)},
+                             day{static_cast<unsigned>(*d)}};
   // Automation dates run from the year 100 to 9999.
-  if (!y || !m || !d || *y < 100 || *m < 1 || *m > 12 || *d < 1 || *d > daysInMonth(*y, *m)) {
-    return std::nullopt;
-  }
-  double date = static_cast<double>(serialOf(*y, *m, *d));
+  if (!civil.ok() || *y < 100) return std::nullopt;
+  double date = static_cast<double>(sys_days(civil).time_since_epoch().count() + kAutomationEpoch);
   if (text.size() == 16) {
     if (text[10] != 'T' || text[13] != ':') return std::nullopt;
     const auto hh = digits(text, 11, 2), mm = digits(text, 14, 2);
@@ -55,6 +45,18 @@ std::optional<double> parseCutOff(std::string_view text) {
     date += date < 0 ? -time : time;
   }
   return date;
+}
+
+std::optional<std::int32_t> parseId(std::string_view text) {
+  const std::size_t first = !text.empty() && text.front() == '-' ? 1 : 0;
+  if (text.size() == first) return std::nullopt;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace ostrel::app

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace ostrel::app {
 
@@ -22,8 +23,9 @@ class Hosting {
   std::unique_ptr<State> state_;
 };
 
-// Make `name` = `value` part of this process's environment, where the
-// stand-in host reads its settings.
-void setSetting(const char* name, const std::u16string& value);
+// What a user can do when a component cannot be created (error 429): for
+// the component itself (`component`) or for a host component that the
+// component creates. Empty where there is nothing to register.
+std::string registrationHint(bool component);
 
 }  // namespace ostrel::app

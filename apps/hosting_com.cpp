@@ -33,10 +33,11 @@ Hosting::~Hosting() {
   CoUninitialize();
 }
 
-void setSetting(const char* name, const std::u16string& value) {
-  const std::wstring wideName(name, name + std::char_traits<char>::length(name));
-  const std::wstring wideValue(value.begin(), value.end());
-  _wputenv_s(wideName.c_str(), wideValue.c_str());
+std::string registrationHint(bool component) {
+  return component ? "Ostrel.clsATP is not registered: register Ostrel.dll with regsvr32 "
+                     "(regsvr32 Ostrel.dll)."
+                   : "A host component is not registered: register the stand-in host with "
+                     "regsvr32 (regsvr32 OstrelHost.dll).";
 }
 
 }  // namespace ostrel::app

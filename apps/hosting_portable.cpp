@@ -35,8 +35,6 @@ Hosting::~Hosting() {
   DllUnregisterServer();
 }
 
-void setSetting(const char* name, const std::u16string& value) {
-  ::setenv(name, automation::toUtf8(value).c_str(), 1);
-}
+std::string registrationHint(bool) { return {}; }
 
 }  // namespace ostrel::app

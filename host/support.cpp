@@ -20,4 +20,18 @@ std::u16string setting(const char* name, std::u16string_view fallback) {
   return std::u16string(fallback);
 }
 
+void putSetting(const char* name, std::u16string_view value) {
+#ifdef _WIN32
+  const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+  const std::wstring wideValue(value.begin(), value.end());
+  _wputenv_s(wideName.c_str(), wideValue.c_str());
+#else
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, automation::toUtf8(value).c_str(), 1);
+  }
+#endif
+}
+
 }  // namespace ostrel::host

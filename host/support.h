@@ -26,4 +26,8 @@ void requireArguments(std::span<automation::Param> args, std::size_t count);
 // non-ASCII setting or path arrives intact); `fallback` when it is not set.
 std::u16string setting(const char* name, std::u16string_view fallback = {});
 
+// Make `name` = `value` part of the process environment (seen by every
+// module of the process); an empty value removes the setting.
+void putSetting(const char* name, std::u16string_view value);
+
 }  // namespace ostrel::host

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The main job: builds the Linux stand-in host and component, then opens the
 # ATP report of a sample BOM item with a cut-off date from the sample database.
-# Extra arguments go to `ostrel-host show` in place of the sample ones.
+#
+#   scripts/run.sh                     the sample report
+#   scripts/run.sh 42 --date 2026-12-31  `ostrel-host show` with these arguments
+#   scripts/run.sh items               any other command of ostrel-host (items, cnn,
+#                                      session, help, --help, --version)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --native >&2
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" --target ostrel-host >&2
 if [ $# -eq 0 ]; then
-  set -- 57 --date 2026-12-31 --bom 1101
+  set -- show 57 --date 2026-12-31 --bom 1101
+elif [[ $1 =~ ^-?[0-9]+$ ]]; then
+  # An item ID first: the report of that item.
+  set -- show "$@"
 fi
-exec build/native/apps/ostrel-host show "$@"
+exec build/native/apps/ostrel-host "$@"

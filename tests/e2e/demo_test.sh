@@ -101,18 +101,60 @@ run_host "$work/out" "$work/err" session
 run_host "$work/out" "$work/err" --help
 [[ $status == 0 ]] && grep -q "^Usage: ostrel-host" "$work/out" || fail "--help: status $status"
 
+run_host "$work/out" "$work/err" --version
+[[ $status == 0 && $(cat "$work/out") =~ ^ostrel-host\ [0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+  fail "--version: status $status, '$(cat "$work/out")'"
+run_host "$work/out" "$work/err" help show
+[[ $status == 0 ]] && grep -q -- "--format" "$work/out" || fail "help show: status $status"
+run_host "$work/out" "$work/err" --help
+grep -q "^  3  nothing to report" "$work/out" || fail "--help lists no exit statuses"
+
+# Connection strings are read as such, their secrets hidden unless asked.
+export OSTREL_LOCAL_CNN="Provider=SQLOLEDB;Password=\"a;b\";Jet OLEDB:Database Password=j;User ID=sa"
+run_host "$work/out" "$work/err" cnn
+[[ $(cat "$work/out") == 'Provider=SQLOLEDB;Password=********;Jet OLEDB:Database Password=********;User ID=sa' ]] ||
+  fail "cnn: secrets shown: '$(cat "$work/out")'"
+run_host "$work/out" "$work/err" cnn --show-secret
+[[ $(cat "$work/out") == "$OSTREL_LOCAL_CNN" ]] || fail "cnn --show-secret: '$(cat "$work/out")'"
+unset OSTREL_LOCAL_CNN
+
+# ------------------------------------------------------------ nothing to report, and notes
+# STATUS|message on stderr|arguments: with status 3 nothing is shown.
+notes=(
+  "3|ostrel-host: there is no item 999 (|show 999"
+  "3|ostrel-host: there is no BOM 999 (|show 57 --bom 999"
+  "3|ostrel-host: BOM 1201 is a BOM of item 71, not of item 57|show 57 --bom 1201"
+  "0|ostrel-host: --bom 1201 was not used: item 71 is of class 2|show 71 --bom 1201"
+  "0|  --bom 1101  BOM000057-01|show 57"
+)
+for entry in "${notes[@]}"; do
+  IFS='|' read -r want message rest <<<"$entry"
+  read -r -a args <<<"$rest"
+  run_host "$work/out" "$work/err" "${args[@]}"
+  ((status == want)) || fail "'${args[*]}': exit status $status, expected $want: $(cat "$work/err")"
+  grep -qF -- "$message" "$work/err" || fail "'${args[*]}': no '$message' in: $(cat "$work/err")"
+  if ((want == 3)); then
+    [[ -s $work/out ]] && fail "'${args[*]}': something was shown"
+  fi
+done
+
 # ------------------------------------------------------------ bad arguments
 # exit status 2 and a message that says what is wrong; nothing shown.
 bad=(
   "A subcommand is required|"
   "ITEM is required|show"
-  "Could not convert: ITEM = abc|show abc"
-  "Could not convert: ITEM = 99999999999|show 99999999999"
+  "\"abc\" is not an item ID: a decimal number within 32 bits|show abc"
+  "\"99999999999\" is not an item ID|show 99999999999"
+  "\"0x2A\" is not an item ID|show 0x2A"
+  "\"x\" is not a BOM ID|show 57 --bom x"
   "is not a date of the form YYYY-MM-DD or YYYY-MM-DDTHH:MM|show 57 --date 2027-02-30"
   "is not a date of the form YYYY-MM-DD or YYYY-MM-DDTHH:MM|show 57 --date 31.01.2027"
-  "Could not convert: --bom = x|show 57 --bom x"
+  "1899-12-30 at midnight is the value that means \"no cut-off\"|show 42 --date 1899-12-30"
+  "--format: csvx not in {table,csv,json}|show 42 --format csvx"
+  "excludes|show 42 --no-html --html x.html"
+  "--html - and --format csv would both write to standard output|show 42 --html - --format csv"
   "The following argument was not expected: --nope|show 57 --nope"
-  "ostrel-host: unknown command \"nonsense\" (the commands are show, items, cnn and session)|nonsense"
+  "ostrel-host: unknown command \"nonsense\" (the commands are show, items, cnn, session and help)|nonsense"
 )
 for entry in "${bad[@]}"; do
   message=${entry%%|*}
@@ -123,9 +165,18 @@ for entry in "${bad[@]}"; do
   grep -q "HTML report" "$work/out" && fail "'${args[*]}': a report was shown"
 done
 
+# Empty arguments are errors, not 0 or "all".
+for args in "show|" "show 42 --bom|" "show 42 --date|"; do
+  read -r -a words <<<"${args%|}"
+  run_host "$work/out" "$work/err" "${words[@]}" ""
+  ((status == 2)) || fail "'${words[*]} \"\"': exit status $status, expected 2"
+  grep -q '"" is not' "$work/err" || fail "'${words[*]} \"\"': $(cat "$work/err")"
+  [[ -s $work/out ]] && fail "'${words[*]} \"\"': something was shown"
+done
+
 # ------------------------------------------------------------ failing reports
 export OSTREL_RUNNER_FAIL="The report server is busy."
-run_host "$work/out" "$work/err" show 57 --html "$(html_setting "$work/failed.html")"
+run_host "$work/out" "$work/err" show 42 --html "$(html_setting "$work/failed.html")"
 unset OSTREL_RUNNER_FAIL
 ((status == 1)) || fail "failing report: exit status $status, expected 1"
 [[ $(cat "$work/err") == "ostrel-host: error -1 from -1: The report server is busy." ]] ||
@@ -133,7 +184,7 @@ unset OSTREL_RUNNER_FAIL
 [[ -s $work/out || -e $work/failed.html ]] && fail "failing report: something was shown"
 
 export OSTREL_RUNNER_FAIL_SILENT=1
-run_host "$work/out" "$work/err" show 57 --html "$(html_setting "$work/silent.html")"
+run_host "$work/out" "$work/err" show 42 --html "$(html_setting "$work/silent.html")"
 unset OSTREL_RUNNER_FAIL_SILENT
 ((status == 0)) || fail "failing report without text: exit status $status: $(cat "$work/err")"
 [[ -s $work/out || -s $work/err || -e $work/silent.html ]] &&

@@ -1,4 +1,4 @@
-// The cut-off date of the ostrel-host command line.
+// The cut-off date and the IDs of the ostrel-host command line.
 #include "apps/args.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,35 @@ TEST(CutOffArgument, ReadsDatesAndTimesAsAutomationDates) {
     if (got) {
       EXPECT_NEAR(*got, *c.date, 1e-9);
     }
+  }
+}
+
+TEST(IdArgument, TakesDecimalDigitsOnly) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> id;
+  };
+  const std::vector<Case> cases = {
+      {"42", 42},
+      {"0", 0},
+      {"-7", -7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e3", std::nullopt},
+      {"5.0", std::nullopt},
+      {"１２", std::nullopt},  // full-width digits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseId(c.text), c.id);
   }
 }
 

@@ -1,0 +1,36 @@
+// Connection strings as the host's data providers read them: entries of
+// key=value separated by ";", a value in single or double quotes (a quote
+// doubled inside stands for itself) or in braces may hold ";" and "=", and
+// "==" in a key stands for "=". Used to show a connection string without
+// its secrets.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::host {
+
+struct ConnectionEntry {
+  std::u16string key;    // without surrounding blanks, "==" read as "="
+  std::u16string value;  // without its quotes or braces
+  // Where the value stands in the text, quotes or braces included (empty
+  // when the entry has no "=").
+  std::size_t valueBegin = 0;
+  std::size_t valueEnd = 0;
+};
+
+// The entries of a connection string in their order; empty entries (";;")
+// are left out. A quote that is never closed runs to the end of the text.
+std::vector<ConnectionEntry> parseConnection(std::u16string_view text);
+
+// Whether an entry holds a secret: its key ends in "Password" or "Pwd",
+// without regard to ASCII case ("Jet OLEDB:Database Password", "PWD").
+bool isSecretKey(std::u16string_view key) noexcept;
+
+// The connection string as written, each secret value (quotes included)
+// replaced by "********".
+std::u16string maskConnectionSecrets(std::u16string_view text);
+
+}  // namespace ostrel::host

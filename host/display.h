@@ -1,0 +1,27 @@
+// Text as a terminal shows it: how many columns it takes, and text from
+// data made safe to print (no control character reaches the terminal).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ostrel::host {
+
+// Columns that one code point takes: 2 for East Asian wide and full-width
+// characters (most emoji among them), 0 for combining marks, format
+// characters (zero width space, joiners) and Hangul vowel and final jamo,
+// which join the character before; 1 for the rest. Control characters
+// count 0 (they are never printed as themselves).
+int codePointWidth(char32_t c) noexcept;
+
+// Columns that a text takes; a lone surrogate counts as one column.
+std::size_t terminalWidth(std::u16string_view text);
+
+// Text from data as it may reach a terminal: line breaks, tabs and the line
+// and paragraph separators become a blank, every other control character
+// (C0, DEL, C1: ESC among them, which could retitle the window or move the
+// cursor) becomes U+FFFD, and so does a lone surrogate.
+std::u16string terminalText(std::u16string_view text);
+
+}  // namespace ostrel::host

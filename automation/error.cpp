@@ -17,6 +17,8 @@ std::u16string standardDescription(std::int32_t number) {
       return u"Overflow";
     case errc::OutOfMemory:
       return u"Out of memory";
+    case errc::DivisionByZero:
+      return u"Division by zero";
     case errc::TypeMismatch:
       return u"Type mismatch";
     case errc::ObjectNotSet:

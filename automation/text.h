@@ -2,6 +2,7 @@
 // Every function that can fail raises with the current ErrorSource.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ std::optional<bool> equalsText(const Value& v, std::u16string_view text);
 // by value; Null on either side gives no answer.
 std::optional<bool> equals(const Value& a, const Value& b);
 
+// Whether a value is the whole number `number`, as the item-class test reads
+// `v = number` without raising: a number of any width (a date and a Boolean
+// too) compares by value, text compares as equals() compares text with a
+// number, and every other value (Empty, Null, an error value, an array, an
+// object or Nothing) is not equal.
+bool equalsNumber(const Value& v, std::int32_t number);
+
 // The text comparison: locale-aware under the user's locale, ignoring letter
 // case, character width and kana type.
 bool textEqual(std::u16string_view a, std::u16string_view b);
@@ -40,7 +48,20 @@ bool textEqual(std::u16string_view a, std::u16string_view b);
 // after `start`, found with the text comparison; 0 when there is none.
 int findText(std::u16string_view haystack, std::u16string_view needle, int start = 1);
 
-// Upper case with the platform's locale-aware mapping.
+// The numeric-prefix parse: the number at the start of the text, blanks,
+// tabs and line feeds ignored wherever they stand. An optional sign, digits
+// with at most one period (whatever the locale) and an optional exponent are
+// read as far as they go; "&H" / "&O" introduce hexadecimal or octal digits.
+// A text without digits gives 0, a number too small for a double 0, one too
+// large an infinity (which roundToI4 refuses).
+double numericPrefix(std::u16string_view text);
+
+// A double rounded to a 32-bit signed integer, a half going to the even
+// neighbour; raises 6 (overflow) outside the range.
+std::int32_t roundToI4(double n);
+
+// Upper case with the platform's locale-aware mapping: one character to one
+// character ("ß" stays "ß").
 std::u16string upperCase(std::u16string_view text);
 
 // Remove leading and trailing U+0020 only.

@@ -78,7 +78,7 @@ std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInt
 
 // The item-class probe: true when the item's first row in t_ICItem holds
 // class 7. Nothing from Execute, an empty recordset and any other class
-// (Null included) give false.
+// (Null, and any value that is neither a number nor text) give false.
 bool isBomItem(std::int32_t aItemID) {
   Recordset recordset;
   {
@@ -105,7 +105,9 @@ bool isBomItem(std::int32_t aItemID) {
       field.release();
       fields.release();
     }
-    bomItem = equals(itemClass, Value::i2(kBomItemClass)).value_or(false);
+    // Numbers of any width by value; Null and whatever is no number or text
+    // give the plain form.
+    bomItem = equalsNumber(itemClass, kBomItemClass);
   }
   recordset.release();
   return bomItem;

@@ -41,7 +41,12 @@ Value copyVariant(const VARIANT& source) {
 }
 
 std::int32_t numberFromHresult(HRESULT hr) noexcept {
+  // The standard statuses as the platform's automation runtime reports them.
   switch (hr) {
+    case E_INVALIDARG:
+      return errc::InvalidProcedureCall;
+    case DISP_E_DIVBYZERO:
+      return errc::DivisionByZero;
     case DISP_E_TYPEMISMATCH:
       return errc::TypeMismatch;
     case DISP_E_OVERFLOW:
@@ -60,7 +65,31 @@ std::int32_t numberFromHresult(HRESULT hr) noexcept {
   }
 }
 
-void raiseStatus(HRESULT hr) { raise(numberFromHresult(hr)); }
+std::u16string statusDescription(HRESULT hr) {
+  const std::u16string standard = standardDescription(numberFromHresult(hr));
+  if (!standard.empty()) return standard;
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string message;
+  if (length != 0 && text != nullptr) message.assign(narrow16(text), length);
+  LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == u'\n' || message.back() == u'\r' || message.back() == u' ')) {
+    message.pop_back();
+  }
+  // What the platform's runtime says of a status it has no text for.
+  return message.empty() ? std::u16string(u"Automation error") : message;
+}
+
+void raiseStatus(HRESULT hr) {
+  ErrorState state;
+  state.number = numberFromHresult(hr);
+  state.source = std::u16string(ErrorSource::current());
+  state.description = statusDescription(hr);
+  raise(std::move(state));
+}
 
 ErrorState takeExcepInfo(EXCEPINFO& info) {
   if (info.pfnDeferredFillIn != nullptr) {

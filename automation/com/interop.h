@@ -44,12 +44,16 @@ Value takeVariant(VARIANT& source);
 // when the copy fails.
 Value copyVariant(const VARIANT& source);
 
-// The error for a failing HRESULT of a late-bound call, as a late-bound
-// client reports it: known dispatch statuses as their platform numbers,
-// anything else as the status itself, with the current ErrorSource.
+// The error for a failing HRESULT of a late-bound call or a conversion, as
+// the platform's runtime reports it: the standard statuses as their
+// platform numbers, anything else as the status itself, with the current
+// ErrorSource and never an empty description.
 [[noreturn]] void raiseStatus(HRESULT hr);
 // The platform number for a failing HRESULT (see raiseStatus).
 std::int32_t numberFromHresult(HRESULT hr) noexcept;
+// The description for a failing HRESULT: the standard one of its number,
+// else the system's message for the status, else "Automation error".
+std::u16string statusDescription(HRESULT hr);
 
 // The error an EXCEPINFO describes (deferred fill-in done); frees its BSTRs.
 ErrorState takeExcepInfo(EXCEPINFO& info);

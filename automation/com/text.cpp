@@ -89,7 +89,8 @@ std::u16string toText(const Value& v) {
                                          VARIANT_ALPHABOOL, VT_BSTR);
   if (FAILED(hr) || out.vt != VT_BSTR) {
     VariantClear(&out);
-    raise(hr == E_OUTOFMEMORY ? errc::OutOfMemory : errc::TypeMismatch);
+    if (FAILED(hr)) com::raiseStatus(hr);  // a date out of range is 5, as dateToText's
+    raise(errc::TypeMismatch);
   }
   std::u16string text = com::fromBstr(out.bstrVal);
   VariantClear(&out);
@@ -99,17 +100,33 @@ std::u16string toText(const Value& v) {
 std::u16string dateToText(double date) {
   BSTR out = nullptr;
   const HRESULT hr = VarBstrFromDate(date, com::currentLcid(), 0, &out);
-  if (FAILED(hr)) raise(com::numberFromHresult(hr));
+  if (FAILED(hr)) com::raiseStatus(hr);
   std::u16string text = com::fromBstr(out);
   SysFreeString(out);
   return text;
 }
 
 Value notOf(const Value& v) {
-  const Value in = scalarOf(v);
+  Value in = scalarOf(v);
+  // VarNot reads a text without the thread's locale: read it here as a
+  // number, or else as a Boolean, under that locale first.
+  if (variantOf(in)->vt == VT_BSTR) {
+    BSTR text = variantOf(in)->bstrVal;
+    double number = 0;
+    VARIANT_BOOL boolean = VARIANT_FALSE;
+    HRESULT read = VarR8FromStr(text, com::currentLcid(), 0, &number);
+    if (SUCCEEDED(read)) {
+      in = Value::r8(number);
+    } else if (read != DISP_E_OVERFLOW &&
+               SUCCEEDED(read = VarBoolFromStr(text, com::currentLcid(), 0, &boolean))) {
+      in = Value::boolean(boolean != VARIANT_FALSE);
+    } else {
+      com::raiseStatus(read);
+    }
+  }
   Value out;
   const HRESULT hr = VarNot(const_cast<VARIANT*>(variantOf(in)), variantOf(out));
-  if (FAILED(hr)) raise(com::numberFromHresult(hr));
+  if (FAILED(hr)) com::raiseStatus(hr);
   return out;
 }
 
@@ -144,7 +161,54 @@ std::optional<bool> equals(const Value& a, const Value& b) {
     case VARCMP_NULL:
       return std::nullopt;
     default:
-      raise(FAILED(hr) ? com::numberFromHresult(hr) : errc::TypeMismatch);
+      if (FAILED(hr)) com::raiseStatus(hr);
+      raise(errc::TypeMismatch);
+  }
+}
+
+bool equalsNumber(const Value& v, std::int32_t number) {
+  const VARIANT* in = variantOf(v);
+  const auto n = static_cast<LONGLONG>(number);
+  switch (in->vt) {
+    case VT_BSTR:
+      return equals(v, Value::i4(number)).value_or(false);
+    case VT_I1:
+      return in->cVal == n;
+    case VT_UI1:
+      return in->bVal == n;
+    case VT_I2:
+      return in->iVal == n;
+    case VT_UI2:
+      return in->uiVal == n;
+    case VT_I4:
+      return in->lVal == n;
+    case VT_UI4:
+      return in->ulVal == n;
+    case VT_INT:
+      return in->intVal == n;
+    case VT_UINT:
+      return in->uintVal == n;
+    case VT_I8:
+      return in->llVal == n;
+    case VT_UI8:
+      return n >= 0 && in->ullVal == static_cast<ULONGLONG>(n);
+    case VT_R4:
+      return static_cast<double>(in->fltVal) == static_cast<double>(number);
+    case VT_R8:
+      return in->dblVal == static_cast<double>(number);
+    case VT_DATE:
+      return in->date == static_cast<double>(number);
+    case VT_BOOL:
+      return (in->boolVal != VARIANT_FALSE ? -1 : 0) == n;
+    case VT_CY:
+      return in->cyVal.int64 == n * 10000;  // a currency counts ten-thousandths
+    case VT_DECIMAL: {
+      DECIMAL d;
+      return SUCCEEDED(VarDecFromI4(number, &d)) &&
+             VarDecCmp(const_cast<DECIMAL*>(&in->decVal), &d) == VARCMP_EQ;
+    }
+    default:
+      return false;
   }
 }
 

@@ -9,10 +9,12 @@
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cmath>
 #include <cstdio>
@@ -90,9 +92,9 @@ std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
   data->collator.reset(icu::Collator::createInstance(locale, status));
   check(status);
   if (!data->collator) raise(errc::OutOfMemory);
-  // Secondary strength: letter case, width and kana type are tertiary
-  // differences and so ignored; accents are secondary and so kept.
-  data->collator->setStrength(icu::Collator::SECONDARY);
+  // Tertiary strength: the comparison folds case, width and kana type away
+  // itself (foldForComparison) and keeps every other difference.
+  data->collator->setStrength(icu::Collator::TERTIARY);
   data->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
   check(status);
 
@@ -314,6 +316,70 @@ std::u16string formatIcu(icu::SimpleDateFormat& format, double udate) {
   return out;
 }
 
+// --- The text comparison ------------------------------------------------------
+
+template <class F>
+void forEachCodePoint(std::u16string_view text, F f) {
+  const auto n = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < n;) {
+    UChar32 c = 0;
+    U16_NEXT(text.data(), i, n, c);
+    f(c);
+  }
+}
+
+void appendCodePoint(std::u16string& out, UChar32 c) {
+  if (c <= 0xFFFF) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+    out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+  }
+}
+
+// The text with exactly what the text comparison ignores folded away:
+// character width (the wide and narrow compatibility forms: full-width
+// ASCII, half-width katakana and Hangul), kana type (hiragana as katakana,
+// small kana staying small) and letter case (one character to one, plus the
+// expansions that the platform's comparison makes: "ß" as "ss", "æ" as "ae",
+// "œ" as "oe"). Other compatibility forms ("①", ligatures) stay apart.
+std::u16string foldForComparison(std::u16string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  check(status);
+  std::u16string out;
+  out.reserve(text.size());
+  auto fold = [&out](UChar32 c) {
+    if (c >= 0x3041 && c <= 0x3096) c += 0x60;  // hiragana to katakana
+    if (c == 0x309D || c == 0x309E) c += 0x60;  // the iteration marks
+    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    switch (c) {
+      case 0x00DF:
+        out += u"ss";
+        return;
+      case 0x00E6:
+        out += u"ae";
+        return;
+      case 0x0153:
+        out += u"oe";
+        return;
+      default:
+        appendCodePoint(out, c);
+    }
+  };
+  forEachCodePoint(text, [&](UChar32 c) {
+    const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+    icu::UnicodeString narrow;
+    if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkc->getDecomposition(c, narrow)) {
+      forEachCodePoint(
+          std::u16string_view(narrow.getBuffer(), static_cast<std::size_t>(narrow.length())), fold);
+    } else {
+      fold(c);
+    }
+  });
+  return out;
+}
+
 }  // namespace
 
 // --- Public operations --------------------------------------------------------
@@ -327,8 +393,10 @@ void setLocaleForTesting(const char* bcp47) {
 }
 
 std::u16string dateToText(double date) {
-  // The platform's range: 1 January 100 to 31 December 9999.
-  if (!(date >= -657434.0 && date < 2958466.0)) raise(errc::InvalidProcedureCall);
+  // The platform's range: 1 January 100 to 31 December 9999, times of day
+  // included. Day -657434 is 1 January 100, and so is -657434.5 (a negative
+  // date's fraction is its time of day).
+  if (!(date > -657435.0 && date < 2958466.0)) raise(errc::InvalidProcedureCall);
   // The whole part counts days; the fraction's absolute value is the time of
   // day (so -1.25 is 29 December 1899, 6 AM).
   const double whole = std::trunc(date);
@@ -495,31 +563,34 @@ std::optional<bool> equals(const Value& a0, const Value& b0) {
   return x == numberOf(number);
 }
 
+bool equalsNumber(const Value& v, std::int32_t number) {
+  if (v.type() == VarType::Text) return equals(v, Value::i4(number)).value_or(false);
+  return isNumeric(v.type()) && numberOf(v) == number;
+}
+
 bool textEqual(std::u16string_view a, std::u16string_view b) {
   if (a == b) return true;
+  const std::u16string x = foldForComparison(a);
+  const std::u16string y = foldForComparison(b);
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult result =
-      localeData().collator->compare(a.data(), static_cast<std::int32_t>(a.size()), b.data(),
-                                     static_cast<std::int32_t>(b.size()), status);
+      localeData().collator->compare(x.data(), static_cast<std::int32_t>(x.size()), y.data(),
+                                     static_cast<std::int32_t>(y.size()), status);
   check(status);
   return result == UCOL_EQUAL;
 }
 
 std::u16string upperCase(std::u16string_view text) {
-  if (text.empty()) return {};
-  const char* locale = localeData().locale.getName();
-  std::u16string out(text.size(), u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  std::int32_t length = u_strToUpper(out.data(), static_cast<std::int32_t>(out.size()), text.data(),
-                                     static_cast<std::int32_t>(text.size()), locale, &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    length = u_strToUpper(out.data(), length, text.data(), static_cast<std::int32_t>(text.size()),
-                          locale, &status);
-  }
-  check(status);
-  out.resize(static_cast<std::size_t>(length));
+  // One character to one character, as the platform's locale-aware mapping
+  // does it (so "ß" stays "ß"): ICU's simple mapping per code point, with
+  // the dotted capital I for "i" in the languages whose alphabet has one.
+  const std::string language = localeData().locale.getLanguage();
+  const bool dottedI = language == "tr" || language == "az";
+  std::u16string out;
+  out.reserve(text.size());
+  forEachCodePoint(text, [&](UChar32 c) {
+    appendCodePoint(out, dottedI && c == U'i' ? U'\u0130' : u_toupper(c));
+  });
   return out;
 }
 

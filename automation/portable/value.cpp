@@ -220,10 +220,11 @@ Object Object::share(void* handle) noexcept {
 
 namespace {
 
-// One late-bound invocation. Arguments are handed to the callee as Params;
-// what the callee leaves in a by-reference Param goes back into the caller's
-// variable, also when the callee fails (its writes are made by then, as they
-// would be through a real reference).
+// One late-bound invocation. A by-value argument reaches the callee as a
+// copy of its own. A by-reference argument is the caller's variable itself:
+// its value moves into the callee's Param for the call and back afterwards,
+// also when the callee fails, so that no second reference exists meanwhile
+// and a reference that the callee drops or overwrites goes at that moment.
 Value invokeMember(void* handle, std::u16string_view member, unsigned kind,
                    std::span<const Arg> args) {
   if (!handle) raise(errc::ObjectNotSet);
@@ -235,17 +236,38 @@ Value invokeMember(void* handle, std::u16string_view member, unsigned kind,
 
   std::vector<Param> params;
   params.reserve(args.size());
-  for (const Arg& a : args) params.push_back(Param{a.value(), a.isByRef()});
+  for (const Arg& a : args) params.push_back(Param{a.isByRef() ? Value() : a.value(), a.isByRef()});
 
-  struct WriteBack {
+  struct Binding {
     std::span<const Arg> args;
     std::vector<Param>& params;
-    ~WriteBack() {
+    Binding(std::span<const Arg> a, std::vector<Param>& p) : args(a), params(p) {
+      // A variable passed twice: the later argument sees a copy, made
+      // before anything moves (a failed copy then leaves every variable as
+      // it was).
       for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].isByRef() && firstOf(i) != i) params[i].value = *args[i].ref();
+      }
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].isByRef() && firstOf(i) == i) params[i].value = std::move(*args[i].ref());
+      }
+    }
+    ~Binding() {
+      // Last to first, so that a variable passed twice keeps what its first
+      // argument holds.
+      for (std::size_t i = args.size(); i-- > 0;) {
         if (args[i].isByRef()) *args[i].ref() = std::move(params[i].value);
       }
     }
-  } writeBack{args, params};
+    std::size_t firstOf(std::size_t i) const noexcept {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (args[j].ref() == args[i].ref()) return j;
+      }
+      return i;
+    }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+  } binding{args, params};
 
   try {
     return d->invoke(member, kind, params);

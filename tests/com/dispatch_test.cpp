@@ -122,26 +122,42 @@ TEST(ComClient, ExcepInfoBecomesTheError) {
 }
 
 TEST(ComClient, FailingStatusesBecomeTheirNumbers) {
-  const std::pair<HRESULT, std::int32_t> cases[] = {
-      {DISP_E_TYPEMISMATCH, 13},
-      {DISP_E_OVERFLOW, 6},
-      {DISP_E_BADPARAMCOUNT, 450},
-      {DISP_E_PARAMNOTOPTIONAL, 449},
-      {E_OUTOFMEMORY, 7},
-      {DISP_E_MEMBERNOTFOUND, 438},
-      {E_FAIL, static_cast<std::int32_t>(E_FAIL)},
-      {static_cast<HRESULT>(0x800A0005), 5},
+  // A status outside the standard numbers keeps the system's text for it,
+  // or the runtime's "Automation error": never an empty description.
+  struct Case {
+    HRESULT hr;
+    std::int32_t number;
+    std::u16string description;
   };
-  for (const auto& [hr, number] : cases) {
-    SCOPED_TRACE(number);
+  const Case cases[] = {
+      {DISP_E_TYPEMISMATCH, 13, standardDescription(13)},
+      {DISP_E_OVERFLOW, 6, standardDescription(6)},
+      {DISP_E_BADPARAMCOUNT, 450, standardDescription(450)},
+      {DISP_E_PARAMNOTOPTIONAL, 449, standardDescription(449)},
+      {E_OUTOFMEMORY, 7, standardDescription(7)},
+      {E_INVALIDARG, 5, standardDescription(5)},
+      {DISP_E_DIVBYZERO, 11, u"Division by zero"},
+      {DISP_E_MEMBERNOTFOUND, 438, standardDescription(438)},
+      {static_cast<HRESULT>(0x800A0005), 5, standardDescription(5)},
+      {E_FAIL, static_cast<std::int32_t>(E_FAIL), {}},  // the system's text, whatever it is
+      {static_cast<HRESULT>(0x8004FE21), static_cast<std::int32_t>(0x8004FE21),
+       u"Automation error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
     WireDispatch wire;
-    wire.answer = [hr = hr](DISPPARAMS*, VARIANT*, EXCEPINFO*) { return hr; };
+    wire.answer = [hr = c.hr](DISPPARAMS*, VARIANT*, EXCEPINFO*) { return hr; };
     Object o = Object::share(&wire);
     ErrorSource source(u"Ostrel.clsATP");
     const ErrorState e = errorOf([&] { o.get(u"M"); });
-    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.number, c.number);
     EXPECT_EQ(e.source, u"Ostrel.clsATP");
-    EXPECT_EQ(e.description, standardDescription(number));
+    if (c.description.empty()) {
+      EXPECT_FALSE(e.description.empty());
+      EXPECT_NE(toUtf8(e.description), "Automation error");
+    } else {
+      EXPECT_EQ(toUtf8(e.description), toUtf8(c.description));
+    }
   }
 }
 

@@ -13,7 +13,9 @@
 
 #include "automation/automation.h"
 #include "component/clsATP.h"
+#include "tests/differential/typed_value.h"
 #include "tests/filter/fakes.h"
+#include "tests/support/other_value.h"
 #include "tests/support/recording_host.h"
 
 #ifdef _WIN32
@@ -334,6 +336,34 @@ TEST_P(BuildFilterCases, FilterAsAReaderSeesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildFilterCases, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The item class as the host's recordset may hold it: a number of any width
+// compares by value, and no other kind of value raises.
+TEST_F(BuildFilterTest, ItemClassOfAnyWidthComparesByValueAndNothingElseRaises) {
+  auto sqlOf = [this] {
+    const Object filter = build(42, 0.0, 0);
+    return u8(ValueMap::from(filter).item(u"SQL").asText());
+  };
+  for (const NamedType& t : kNumberTypes) {
+    SCOPED_TRACE(t.name);
+    row = rowOf(typedNumber(t.type, 7));
+    EXPECT_EQ(sqlOf(), u8(kBom42All));
+    row = rowOf(typedNumber(t.type, 8));
+    EXPECT_EQ(sqlOf(), u8(kPlain42All));
+  }
+  const std::vector<std::pair<const char*, Value>> others = {
+      {"an error value", errorValue()},
+      {"an array", otherValue()},
+      {"Nothing", Value::object(Object())},
+      {"an object", Value::object(host.make(u"Other"))},
+  };
+  for (const auto& [name, value] : others) {
+    SCOPED_TRACE(name);
+    row = rowOf(value);
+    EXPECT_EQ(sqlOf(), u8(kPlain42All));
+  }
+  row = rowOf(Value::i2(1));
+}
 
 // ------------------------------------------------------------- order of calls
 

@@ -88,3 +88,13 @@ for name in sorted(times, key=lambda n: order.index(n) if n in order else len(or
     ratio = times[name] / times[base]
     print(f"{name:42} {show(times[name])}  {ratio:10.2f}  {base}")
 PY
+
+# The sizes of the shipped DLLs, from the last release build.
+echo
+if compgen -G "${root}/build/release/*/*.dll" >/dev/null; then
+  for dll in "${root}"/build/release/*/*.dll; do
+    printf '%-42s %10d bytes\n' "size ${dll#"${root}"/build/release/}" "$(stat -c %s "${dll}")"
+  done
+else
+  echo "DLL sizes: no release build yet (scripts/release.sh prints them too)"
+fi

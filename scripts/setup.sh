@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
   libbenchmark-dev libicu-dev libsqlite3-dev libcli11-dev clang-format)
 cross_packages=(g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 wine wine32:i386
-  libwine-dev ca-certificates)
+  libwine-dev ca-certificates wixl msitools osslsigncode openssl)
 
 want=("${native_packages[@]}")
 if [ "${1:-}" != "--native" ]; then
@@ -32,8 +32,9 @@ if [ ${#missing[@]} -gt 0 ]; then
      ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
   fi
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+    --no-install-recommends "${missing[@]}"
 fi
 
 [ "${1:-}" = "--native" ] && exit 0
@@ -44,7 +45,8 @@ fi
 for p in python3 chromium; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" &&
      ! command -v "$p" >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$p" ||
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+      --no-install-recommends "$p" ||
       echo "setup: could not install $p; the browser test will be skipped" >&2
   fi
 done

@@ -16,4 +16,7 @@ for preset in native native-asan windows; do
   echo "=== $preset: tests"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+# The release build as it ships (and its size), so that it cannot rot.
+echo "=== release"
+scripts/release.sh || status=1
 exit $status

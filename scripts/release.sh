@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The release build of the Windows DLLs: size-optimised and stripped, with the
+# version of CMakeLists.txt in the version resources, the manifest and the
+# packages. Everything that ships lands in one folder:
+#
+#   OUT/x86/Ostrel.dll, OUT/x86/Ostrel.manifest, OUT/x86/OstrelHost.dll
+#   OUT/Ostrel-<version>-x86.msi, OUT/OstrelHost-<version>-x86.msi
+#   OUT/SHA256SUMS
+#
+#   scripts/release.sh [--out DIR] [--sign CERT KEY [PASSFILE]]
+#
+# OUT defaults to build/release. Unsigned unless --sign gives a certificate
+# and its key (PASSFILE: a file with the key's password); then the DLLs are
+# signed before they are packaged, and the packages after. Fails when
+# Ostrel.dll is larger than its size budget.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+out="$root/build/release"
+cert="" key="" passfile=""
+while (($#)); do
+  case $1 in
+    --out) out=$2; shift 2 ;;
+    --sign)
+      cert=$(realpath "$2") key=$(realpath "$3")
+      shift 3
+      if (($#)) && [[ $1 != --* ]]; then passfile=$(realpath "$1"); shift; fi
+      ;;
+    *) echo "usage: release.sh [--out DIR] [--sign CERT KEY [PASSFILE]]" >&2; exit 2 ;;
+  esac
+done
+case $out in /*) ;; *) out="$root/$out" ;; esac
+
+size_limit=$((400 * 1024))  # bytes, Ostrel.dll
+
+rm -rf "$out"
+mkdir -p "$out"
+status=0
+for arch in x86; do
+  preset=windows-release
+  build="$root/build/$preset"
+  echo "=== release $arch: $preset"
+  cmake --preset "$preset" -DOSTREL_SIGN_CERT="$cert" -DOSTREL_SIGN_KEY="$key" \
+    -DOSTREL_SIGN_PASS_FILE="$passfile" >/dev/null
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  cmake --build --preset "$preset" -j "$(nproc)" --target Ostrel OstrelHost ostrel_packages
+  mkdir -p "$out/$arch"
+  cp "$build/bin/Ostrel.dll" "$build/bin/Ostrel.manifest" "$build/bin/OstrelHost.dll" "$out/$arch/"
+  cp "$build/packages/Ostrel-$version-$arch.msi" "$build/packages/OstrelHost-$version-$arch.msi" \
+    "$out/"
+  size=$(stat -c %s "$out/$arch/Ostrel.dll")
+  echo "size: $arch/Ostrel.dll $size bytes ($((size / 1024)) KB, budget $((size_limit / 1024)) KB)"
+  echo "size: $arch/OstrelHost.dll $(stat -c %s "$out/$arch/OstrelHost.dll") bytes"
+  if ((size > size_limit)); then
+    echo "release: $arch/Ostrel.dll is over its size budget" >&2
+    status=1
+  fi
+done
+
+(cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | sort | xargs sha256sum >SHA256SUMS)
+echo "release $version in $out:"
+(cd "$out" && find . -type f -printf '  %P (%s bytes)\n' | sort)
+exit $status

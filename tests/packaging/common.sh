@@ -1,0 +1,67 @@
+# Sourced by the packaging tests: the failure count and checks, Windows paths
+# of files, and Ostrel's registry keys in a form that does not depend on where
+# the DLL is.
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# check LABEL EXPECTED GOT: one comparison, both sides shown when they differ.
+check() {
+  local label=$1 expected=$2 got=$3
+  if [[ $got == "$expected" ]]; then
+    echo "ok: $label"
+  else
+    fail "$label"
+    echo "--- expected"
+    echo "$expected"
+    echo "--- got"
+    echo "$got"
+  fi
+}
+# finish MESSAGE: exit 1 after any failure, else say MESSAGE.
+finish() {
+  if ((failures > 0)); then
+    echo "$failures failure(s)"
+    exit 1
+  fi
+  echo "$1"
+}
+# The Windows path of a file of this machine, as Wine sees it.
+windows() { echo "Z:${1//\//\\}"; }
+
+#   ostrel_keys WINE_RUN ROOT DLL   ROOT: HKCR, HKCU\Software\Classes, ...
+#
+# Prints one line per key and one per value, sorted: the key's path below
+# ROOT, and "  name = data" (name "@" for the default value), with the DLL's
+# Windows path written as <dll> and its folder as <dir> (with or without a
+# trailing backslash). Nothing at all when none of the keys is there.
+ostrel_keys() {
+  local wine_run=$1 root=$2 dll=$3 key
+  local dir=${dll%\\*}
+  for key in 'CLSID\{B67EEA05-8F3C-492F-9DF6-582807D65BBF}' 'Ostrel.clsATP' \
+    'TypeLib\{EC95D800-8B74-4006-BBFE-F94EE097F41F}' \
+    'Interface\{4CCC4214-F85B-4556-B85E-C5509B09F56B}'; do
+    "$wine_run" reg query "$root\\$key" /s 2>/dev/null | tr -d '\r' |
+      OSTREL_DLL=$dll OSTREL_DIR=$dir awk '
+        BEGIN { dll = ENVIRON["OSTREL_DLL"]; dir = ENVIRON["OSTREL_DIR"] }
+        function below(path) {
+          # reg prints the root spelt out; keep what follows it.
+          sub(/^HKEY_CLASSES_ROOT\\/, "", path)
+          sub(/^HKEY_CURRENT_USER\\Software\\Classes\\/, "", path)
+          sub(/^HKEY_LOCAL_MACHINE\\Software\\Classes\\/, "", path)
+          return path
+        }
+        /^HKEY_/ { key = below($0); print key; next }
+        /^    / {
+          line = substr($0, 5)
+          split(line, part, /    /)
+          name = part[1] == "(Default)" ? "@" : part[1]
+          data = substr(line, length(part[1]) + length(part[2]) + 9)
+          if (tolower(data) == tolower(dll)) data = "<dll>"
+          else if (tolower(data) == tolower(dir) || tolower(data) == tolower(dir "\\")) data = "<dir>"
+          print key "  " name " = " data
+        }'
+  done | sort
+}

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Ostrel.dll without registration under Wine: a program with the DLL and its
+# side-by-side manifest beside it, in a prefix where nothing of Ostrel is
+# registered, creates Ostrel.clsATP through an activation context built from
+# the manifest and calls it through the slots and through IDispatch: first
+# with no host (the 429 error both ways), then with the stand-in host.
+#
+# Usage: regfree_test.sh <wine-run> <bin dir> <regfree_client.exe>
+set -uo pipefail
+wine_run=$1 bin=$2 client=$3
+source "$(dirname "$0")/common.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+
+# The program's folder: the client, Ostrel.dll and Ostrel.manifest.
+app="$work/app"
+mkdir -p "$app"
+cp "$client" "$bin/Ostrel.dll" "$bin/Ostrel.manifest" "$app/"
+run() {
+  "$wine_run" "$(windows "$app/$(basename "$client")")" "$(windows "$app/Ostrel.manifest")" 42 \
+    2>&1 | tr -d '\r'
+}
+
+export OSTREL_REPORT_HTML
+OSTREL_REPORT_HTML=$(windows "$work/report.html")
+export OSTREL_LOCAL_CNN="Provider=SQLite;Data Source=regfree.db"
+unset OSTREL_RUNNER_FAIL OSTREL_RUNNER_FAIL_SILENT
+
+# Nothing of Ostrel registered, whatever an earlier run left.
+"$wine_run" regsvr32 /u /s "$(windows "$bin/Ostrel.dll")"
+"$wine_run" regsvr32 /u /s "$(windows "$bin/OstrelHost.dll")"
+check "nothing of Ostrel registered" "" "$(ostrel_keys "$wine_run" HKCR "$(windows "$app/Ostrel.dll")")"
+
+not_found="before the context: ProgID 0x800401F3, create 0x80040154"
+check "no host" "$not_found
+in the context: ProgID 0x00000000
+create by class ID 0x00000000
+create by ProgID 0x00000000
+slot GetLocalCnn failed 0x800A01AD Ostrel.clsATP: ActiveX component can't create object
+slot Show failed 0x800A01AD Ostrel.clsATP: ActiveX component can't create object
+dispatch GetLocalCnn (0x60030001): exception 0x800A01AD Ostrel.clsATP: ActiveX component can't create object
+dispatch Show (0x60030000): exception 0x800A01AD Ostrel.clsATP: ActiveX component can't create object
+${not_found/before/after}" "$(run)"
+
+"$wine_run" regsvr32 /s "$(windows "$bin/OstrelHost.dll")" || check "regsvr32 OstrelHost.dll" 0 $?
+check "the stand-in host registered" "$not_found
+in the context: ProgID 0x00000000
+create by class ID 0x00000000
+create by ProgID 0x00000000
+slot GetLocalCnn: [Provider=SQLite;Data Source=regfree.db]
+slot Show: 0
+dispatch GetLocalCnn (0x60030001): [Provider=SQLite;Data Source=regfree.db]
+dispatch Show (0x60030000): 0
+${not_found/before/after}" "$(run | grep -E '^(before|in the|create|slot|dispatch|after)')"
+"$wine_run" regsvr32 /u /s "$(windows "$bin/OstrelHost.dll")"
+check "still nothing of Ostrel registered" "" \
+  "$(ostrel_keys "$wine_run" HKCR "$(windows "$app/Ostrel.dll")")"
+
+finish "registration-free use as expected"

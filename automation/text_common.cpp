@@ -1,5 +1,7 @@
 // The parts of the text operations that both backends share; the backends
 // supply textEqual, upperCase and the conversions.
+#include <algorithm>
+
 #include "automation/error.h"
 #include "automation/text.h"
 
@@ -36,6 +38,10 @@ bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
 }
 
 std::u16string fromUtf8(std::string_view text) {
+  // Plain ASCII, the common case, as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return std::u16string(text.begin(), text.end());
+  }
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

@@ -9,9 +9,11 @@
 // database (host/sqlite.h: the embedded sample, or the file that
 // OSTREL_DATABASE names) and gives back a recordset, or Nothing for a
 // statement without rows. The text is adapted to SQLite on the way in
-// (sqlite::adaptTransactSql); the caller's text is not touched.
+// (sqlite::adaptTransactSql); the caller's text is not touched. The
+// recordset reads its rows from SQLite as they are asked for.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,10 +68,9 @@ double dateArgument(const Value& v) {
 }
 
 std::u16string formatDate(std::u16string_view pattern, double date) {
-  sqlite::CivilDate civil;
-  if (!sqlite::dateFromSerial(date, civil)) {
-    automation::raise(automation::errc::InvalidProcedureCall);
-  }
+  const std::optional<automation::CivilDate> found = automation::civilOfSerial(date);
+  if (!found) automation::raise(automation::errc::InvalidProcedureCall);
+  const automation::CivilDate& civil = *found;
   std::u16string out;
   for (std::size_t i = 0; i < pattern.size();) {
     if (startsWithToken(pattern, i, u"YYYY", true)) {
@@ -114,9 +115,9 @@ class Gateway final : public automation::ServerObject {
       automation::raise(automation::errc::NoSuchMember);
     }
     requireArguments(args, 1);
-    auto table = sqlite::sampleDatabase().query(automation::toText(args[0].value));
-    if (!table.hasColumns) return Value::object(automation::Object());
-    return Value::object(makeRecordset(std::make_shared<const sqlite::Table>(std::move(table))));
+    auto rows = sqlite::sampleDatabase()->open(automation::toText(args[0].value));
+    if (!rows->hasColumns()) return Value::object(automation::Object());
+    return Value::object(makeRecordset(std::move(rows)));
   }
 };
 

@@ -67,11 +67,11 @@ class RecordsetImpl final : public automation::RecordsetServer {
 
 void RecordCursor::moveNext() {
   if (eof()) raiseAdo(kAdoNoCurrentRecord, kAdoRecordsetSource);
-  ++position_;
+  rows_->next();
 }
 
 std::size_t RecordCursor::fieldIndex(const automation::Value& index) const {
-  const auto& columns = table_->columns;
+  const auto& columns = rows_->columns();
   double ordinal = -1;
   switch (index.type()) {
     case automation::VarType::Text: {
@@ -102,12 +102,12 @@ std::size_t RecordCursor::fieldIndex(const automation::Value& index) const {
 
 automation::Value RecordCursor::fieldValue(std::size_t field) const {
   if (eof()) raiseAdo(kAdoNoCurrentRecord, kAdoFieldSource);
-  return table_->rows[position_].at(field);
+  return rows_->value(field);
 }
 
-Object makeRecordset(std::shared_ptr<const sqlite::Table> table) {
+Object makeRecordset(std::unique_ptr<sqlite::Cursor> rows) {
   return automation::serveRecordset(
-      std::make_unique<RecordsetImpl>(std::make_shared<RecordCursor>(std::move(table))));
+      std::make_unique<RecordsetImpl>(std::make_shared<RecordCursor>(std::move(rows))));
 }
 
 }  // namespace ostrel::host

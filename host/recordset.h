@@ -20,37 +20,35 @@ inline constexpr std::int32_t kAdoItemNotFound = 3265;
 inline constexpr char16_t kAdoRecordsetSource[] = u"ADODB.Recordset";
 inline constexpr char16_t kAdoFieldSource[] = u"ADODB.Field";
 
-// The cursor over a table snapshot, shared by the recordset and its Fields and
+// The cursor over a query's rows, shared by the recordset and its Fields and
 // Field objects, so that a field read after MoveNext gives the new row's
 // value, and everything stays readable when the gateway has gone.
 class RecordCursor {
  public:
-  explicit RecordCursor(std::shared_ptr<const sqlite::Table> table) noexcept
-      : table_(std::move(table)) {}
+  explicit RecordCursor(std::unique_ptr<sqlite::Cursor> rows) noexcept : rows_(std::move(rows)) {}
 
   // BOF and EOF: both true for a recordset without rows; EOF after MoveNext
   // has passed the last row.
-  bool bof() const noexcept { return table_->rows.empty(); }
-  bool eof() const noexcept { return position_ >= table_->rows.size(); }
+  bool bof() const noexcept { return rows_->empty(); }
+  bool eof() const noexcept { return rows_->atEnd(); }
   // Raises 3021 when there is no current row.
   void moveNext();
 
   std::int32_t fieldCount() const noexcept {
-    return static_cast<std::int32_t>(table_->columns.size());
+    return static_cast<std::int32_t>(rows_->columns().size());
   }
   // The field that an ADO index names: a column name (ignoring ASCII letter
   // case) or a 0-based ordinal. Raises 3265 when there is none.
   std::size_t fieldIndex(const automation::Value& index) const;
-  const std::u16string& fieldName(std::size_t field) const { return table_->columns.at(field); }
+  const std::u16string& fieldName(std::size_t field) const { return rows_->columns().at(field); }
   // The field's value in the current row; raises 3021 when there is none.
   automation::Value fieldValue(std::size_t field) const;
 
  private:
-  std::shared_ptr<const sqlite::Table> table_;
-  std::size_t position_ = 0;
+  std::unique_ptr<sqlite::Cursor> rows_;
 };
 
-// A new recordset over `table` (a table with columns).
-automation::Object makeRecordset(std::shared_ptr<const sqlite::Table> table);
+// A new recordset over the rows of a query (a cursor with columns).
+automation::Object makeRecordset(std::unique_ptr<sqlite::Cursor> rows);
 
 }  // namespace ostrel::host

@@ -5,7 +5,8 @@
 //   Filter         the ATP filter (a ValueMap); a put keeps a reference
 //   ExtFirter      kept as given
 //   GetReportData  reads the filter's "SQL", runs it through a
-//                  VornData.Gateway created by ProgID and keeps the rows
+//                  VornData.Gateway created by ProgID and keeps the
+//                  recordset it gives (its rows are read by the viewer)
 //   Result(key)    "OK": True when the report data is ready, False otherwise;
 //                  "Error": the error text of a failed report, empty when
 //                  there is none; any other key: Empty
@@ -13,7 +14,8 @@
 //   LCnnString, UserID, UserName  kept as given
 //   Show(mode, runner)            presents the runner's report: the table on
 //                                 standard output, then an HTML page, whose
-//                                 path it prints
+//                                 path it prints; the rows are read once
+//                                 from the runner's recordset
 //
 // Settings, read from the environment when they are needed:
 //   OSTREL_RUNNER_FAIL         when set and not empty, GetReportData fails
@@ -31,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "automation/foundation.h"
 #include "automation/recordset.h"
@@ -74,13 +77,6 @@ std::u16string captionOf(const automation::ValueMap& filter) {
   const Value caption = map.item(u"FCaption");
   return caption.type() == VarType::Text ? caption.asText() : std::u16string();
 }
-
-// What a runner keeps of a report that ran.
-struct RunnerData {
-  std::u16string caption;
-  std::vector<std::u16string> fields;
-  std::vector<std::vector<Value>> rows;
-};
 
 class Runner final : public automation::ServerObject {
  public:
@@ -128,13 +124,30 @@ class Runner final : public automation::ServerObject {
   }
 
   bool ready() const noexcept { return ready_; }
-  const RunnerData& data() const noexcept { return data_; }
+  const std::u16string& caption() const noexcept { return caption_; }
+
+  // The report's rows: the recordset of GetReportData, once; after that the
+  // query is run again (through a new gateway) for each reader.
+  automation::Recordset takeRows() {
+    if (!ready_ || !hasRows_) return {};
+    if (recordset_) return std::exchange(recordset_, {});
+    return execute(sql_);
+  }
 
  private:
+  static automation::Recordset execute(Value& sql) {
+    Object gateway = automation::create(u"VornData.Gateway");
+    const Value result = gateway.call(u"Execute", {Arg::byRef(sql)});
+    gateway.release();
+    return automation::Recordset::from(result);
+  }
+
   void run() {
     ready_ = false;
+    hasRows_ = false;
     error_.clear();
-    data_ = {};
+    caption_.clear();
+    recordset_ = {};
     if (const std::u16string text = setting("OSTREL_RUNNER_FAIL"); !text.empty()) {
       error_ = text;
       return;
@@ -147,31 +160,11 @@ class Runner final : public automation::ServerObject {
       if (sql.type() != VarType::Text || sql.asText().empty()) {
         fail(automation::errc::InvalidProcedureCall, kRunnerId, u"The filter holds no SQL text.");
       }
-      RunnerData data;
-      data.caption = captionOf(filter);
-
-      Object gateway = automation::create(u"VornData.Gateway");
-      const Value result = gateway.call(u"Execute", {Arg::byRef(sql)});
-      gateway.release();
-
-      const automation::Recordset rs = automation::Recordset::from(result);
-      if (rs) {
-        {
-          const automation::Fields fields = rs.fields();
-          for (std::int32_t i = 0; i < fields.count(); ++i) {
-            data.fields.push_back(fields.item(i).name());
-          }
-        }
-        while (!rs.eof()) {
-          const automation::Fields fields = rs.fields();
-          auto& row = data.rows.emplace_back();
-          for (std::int32_t i = 0; i < static_cast<std::int32_t>(data.fields.size()); ++i) {
-            row.push_back(fields.item(i).value());
-          }
-          rs.moveNext();
-        }
-      }
-      data_ = std::move(data);
+      std::u16string caption = captionOf(filter);
+      recordset_ = execute(sql);
+      sql_ = std::move(sql);
+      caption_ = std::move(caption);
+      hasRows_ = static_cast<bool>(recordset_);
       ready_ = true;
     } catch (const automation::Error& e) {
       // A failed query is a failed report: its description is the error text.
@@ -186,8 +179,11 @@ class Runner final : public automation::ServerObject {
   Object filter_;
   Value extFirter_;
   bool ready_ = false;
+  bool hasRows_ = false;
   std::u16string error_;
-  RunnerData data_;
+  std::u16string caption_;
+  Value sql_;
+  automation::Recordset recordset_;
 };
 
 class Viewer final : public automation::ServerObject {
@@ -225,7 +221,7 @@ class Viewer final : public automation::ServerObject {
  private:
   void show(const Value& runnerValue) {
     const Object runner = runnerValue.isObject() ? runnerValue.asObject() : Object();
-    const Runner* data = runner ? dynamic_cast<const Runner*>(automation::served(runner)) : nullptr;
+    Runner* data = runner ? dynamic_cast<Runner*>(automation::served(runner)) : nullptr;
     if (!data) {
       fail(automation::errc::TypeMismatch, kViewerId,
            u"The viewer shows the report of a VornQuery.Runner of this host only.");
@@ -234,21 +230,32 @@ class Viewer final : public automation::ServerObject {
       fail(automation::errc::InvalidProcedureCall, kViewerId, u"The runner has no report data.");
     }
     Report report;
-    report.caption = data->data().caption.empty() ? u"ATP report" : data->data().caption;
+    report.caption = data->caption().empty() ? u"ATP report" : data->caption();
     report.userId = userId_;
     report.userName = userName_;
     report.connection = connection_;
-    report.fields = data->data().fields;
-    report.rows = data->data().rows;
+    {
+      const automation::Recordset rows = data->takeRows();
+      report.rows = readRows(rows);
+    }
 
-    const std::string table = renderTerminal(report);
-    std::fwrite(table.data(), 1, table.size(), stdout);
+    {
+      Sink terminal(
+          [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+      writeTerminal(report, terminal);
+      terminal.flush();
+    }
 
     const std::filesystem::path path = reportPath();
-    const std::string html = renderHtml(report);
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(html.data(), static_cast<std::streamsize>(html.size()));
+      Sink page([&out](std::string_view text) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      });
+      if (out) {
+        writeHtml(report, page);
+        page.flush();
+      }
       out.close();
       if (!out) {
         fail(75, kViewerId,

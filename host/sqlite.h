@@ -1,8 +1,10 @@
 // The stand-in host's database: SQLite, loaded with the sample schema and
-// seed data, queried with the Transact-SQL texts the component writes.
+// seed data or opened from a file, queried with the Transact-SQL texts the
+// component writes (adapted by host/tsql.h).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,13 +12,14 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "automation/civil_date.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ostrel::host::sqlite {
 
-// The rows of one statement, read out completely (a snapshot: it stays
-// readable after the database has moved on).
+// The rows of one statement, read out completely.
 struct Table {
   // False for a statement that gives no rows at all (CREATE, UPDATE, ...);
   // a query that finds nothing has columns and no rows.
@@ -31,72 +34,138 @@ inline constexpr char16_t kSource[] = u"VornData.Gateway";
 inline constexpr std::int32_t kErrorsInCommand = -2147217900;  // 0x80040E14
 inline constexpr std::int32_t kCannotOpen = -2147467259;       // 0x80004005
 
-// One SQLite connection; every call is serialised on it.
-class Database {
+class Database;
+
+// A prepared statement with what is known of its result columns: their names
+// and how their values become automation values (both worked out once, when
+// the statement is prepared).
+struct Prepared {
+  sqlite3_stmt* stmt = nullptr;
+  std::u16string text;  // the Transact-SQL it was prepared for; empty: not kept
+  std::vector<std::u16string> columns;
+  std::vector<unsigned> kinds;
+  std::uint64_t lastUse = 0;
+
+  Prepared() = default;
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  ~Prepared();
+  void describe();
+};
+
+// The cells of the row in hand, copied out of SQLite when the row is stepped
+// to, so that reading them needs neither the database nor its lock.
+struct RowCopy {
+  struct Cell {
+    int type = 0;  // SQLite's fundamental type
+    std::int64_t integer = 0;
+    double real = 0;
+    std::size_t offset = 0, size = 0;  // of a text in `bytes`
+  };
+  std::vector<Cell> cells;
+  std::string bytes;
+  // Per column, the last text given as a value and its bytes: a text that
+  // repeats the row above is given as a copy, without converting it again.
+  std::vector<std::string> lastBytes;
+  std::vector<automation::Value> lastText;
+};
+
+// The rows of a query, read forward one at a time straight from SQLite; the
+// row in hand is read cell by cell. A text of several statements is read out
+// completely instead (the statements after the first one with columns have
+// run when the cursor is made). A cursor keeps its database open.
+class Cursor {
+ public:
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  ~Cursor();
+
+  // False for a statement that gives no rows at all (see Table).
+  bool hasColumns() const noexcept;
+  const std::vector<std::u16string>& columns() const noexcept;
+  // True when the query found no rows at all.
+  bool empty() const noexcept { return empty_; }
+  // True after the last row.
+  bool atEnd() const noexcept { return atEnd_; }
+  // A cell of the current row; only while !atEnd().
+  automation::Value value(std::size_t column);
+  // On to the next row; errors raise kErrorsInCommand with SQLite's message.
+  void next();
+
+ private:
+  friend class Database;
+  Cursor(std::shared_ptr<Database> database, std::unique_ptr<Prepared> live, Table rows);
+  std::shared_ptr<Database> database_;
+  std::unique_ptr<Prepared> live_;  // streamed
+  RowCopy row_;                     // its current row
+  Table rows_;                      // or read out
+  std::size_t position_ = 0;
+  bool empty_ = true;
+  bool atEnd_ = true;
+};
+
+// One SQLite connection; every call into SQLite is made under its lock (the
+// connection itself is opened without SQLite's own locking). A file is
+// opened read-only: the host never writes to a user's database.
+class Database : public std::enable_shared_from_this<Database> {
  public:
   // An in-memory database loaded with `script` (SQL statements, UTF-8).
-  static std::unique_ptr<Database> inMemory(std::string_view script);
-  // An existing database file (it is not created when missing).
-  static std::unique_ptr<Database> openFile(const std::string& path);
+  static std::shared_ptr<Database> inMemory(std::string_view script);
+  // An existing database file (it is not created when missing). A file that
+  // is no database, or one that another program holds locked, fails here.
+  static std::shared_ptr<Database> openFile(const std::string& path);
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();
 
-  // Run one Transact-SQL text (adapted by adaptTransactSql). Statements run in
-  // order; the result is that of the first statement that has columns, or of
-  // the last one when none has. Errors raise kErrorsInCommand with the
+  // Run one Transact-SQL text. Statements run in order; the result is that
+  // of the first statement that has columns, or of the last one when none
+  // has. The statement of a text that is one query is kept prepared for the
+  // next time the same text comes. Errors raise kErrorsInCommand with the
   // message of SQLite.
+  std::unique_ptr<Cursor> open(std::u16string_view transactSql);
+  // The same, read out completely.
   Table query(std::u16string_view transactSql);
 
  private:
-  explicit Database(sqlite3* db) noexcept : db_(db) {}
-  static std::unique_ptr<Database> prepare(sqlite3* db);
+  friend class Cursor;
+  struct Key {};
+
+ public:
+  Database(Key, sqlite3* db) noexcept : db_(db) {}
+
+ private:
+  static std::shared_ptr<Database> prepare(sqlite3* db);
+  [[noreturn]] void fail();
+  // Steps a statement of the cursor under the lock: true for a row, whose
+  // cells are then copied to `row`.
+  bool step(sqlite3_stmt* statement, RowCopy& row);
+  void giveBack(std::unique_ptr<Prepared> statement) noexcept;
+
   std::mutex mutex_;
   sqlite3* db_;
+  // Prepared statements by their Transact-SQL text, each either here or in
+  // the hands of one cursor; the oldest go when there are too many.
+  std::map<std::u16string, std::unique_ptr<Prepared>, std::less<>> kept_;
+  std::uint64_t uses_ = 0;
 };
 
 // The process's sample database, loaded at first use: the file that
 // OSTREL_DATABASE names when it is set, the embedded sample otherwise. A load
 // that fails raises kCannotOpen and is tried again at the next use.
-Database& sampleDatabase();
+std::shared_ptr<Database> sampleDatabase();
 // A new load of the same, as sampleDatabase() makes it at first use.
-std::unique_ptr<Database> loadSampleDatabase();
+std::shared_ptr<Database> loadSampleDatabase();
 
 // The embedded schema and seed data (generated from host/sql/*.sql).
 std::string_view sampleSchemaSql();
 std::string_view sampleSeedSql();
 
-// Transact-SQL read the way SQL Server reads it, written for SQLite. Outside
-// quoted literals, quoted names and comments:
-// - a number directly followed by a letter is separated from it with a blank
-//   (T-SQL ends the number token there: "42order" reads as "42 order", which
-//   SQLite rejects as a malformed number);
-// - the name IsNull in front of "(" is quoted ("IsNull"), because SQLite reads
-//   the bare word as its own postfix operator; the quoted name calls the
-//   two-argument function that the database registers under that name.
-// Everything else is kept character for character.
-std::u16string adaptTransactSql(std::u16string_view sql);
-
 // Dates as the database keeps them: 'YYYY-MM-DD' text, optionally followed by
-// ' HH:MM' or ' HH:MM:SS' (or 'T' in place of the blank).
-struct CivilDate {
-  int year = 1899;
-  int month = 12;
-  int day = 30;
-  int seconds = 0;  // of the day
-};
-// Parse the database's text form; false when it is not one.
+// ' HH:MM' or ' HH:MM:SS' (or 'T' in place of the blank). False when the text
+// is not one.
+using automation::CivilDate;
 bool parseDateText(std::u16string_view text, CivilDate& out) noexcept;
-// Automation date (days since 1899-12-30) from a civil date and back. The
-// fraction's absolute value is the time of day; dateFromSerial rounds to the
-// nearest second and fails (false) outside the years 100 to 9999.
-double serialFromDate(const CivilDate& date) noexcept;
-bool dateFromSerial(double serial, CivilDate& out) noexcept;
-// Whole days only, without a range check: the day number (days since
-// 1899-12-30) of a civil date of the proleptic Gregorian calendar, and the
-// year, month and day of a day number (`seconds` is left as it is).
-std::int64_t dayFromCivil(int year, int month, int day) noexcept;
-void civilFromDay(std::int64_t day, CivilDate& out) noexcept;
 
 }  // namespace ostrel::host::sqlite

@@ -1,31 +1,63 @@
 // The report viewer's presentation: the ATP report as an aligned terminal
-// table and as a self-contained HTML page with an SVG chart. Pure rendering:
-// no host objects, no files.
+// table and as a self-contained HTML page with an SVG chart.
+//
+// The rows are read once from the runner's recordset (viewer_data.cpp) into a
+// compact form that keeps, besides the rows, what the presentation must know
+// before its first line: the width of each column and the figures of the
+// chart. The terminal table (viewer_table.cpp), the page (viewer_page.cpp)
+// and the chart (viewer_chart.cpp) then read the rows back in order and
+// write their text in pieces to a sink, so that no presentation of the
+// whole report is ever held at once.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "automation/value.h"
 
+namespace ostrel::automation {
+class Recordset;
+}
+
 namespace ostrel::host {
 
-// What the viewer presents: the report data as the runner holds it, and what
-// the component told the viewer.
-struct Report {
-  std::u16string caption;
-  std::u16string userId;
-  std::u16string userName;
-  std::u16string connection;
-  std::vector<std::u16string> fields;  // column names as the query gives them
-  std::vector<std::vector<automation::Value>> rows;
+// ------------------------------------------------------------------- cells
+
+// A cell of the kept rows as it is read back: its type as the recordset gave
+// it, the number of a numeric or date cell and the UTF-8 text of a text cell
+// (a value of another type is kept as its text).
+struct Cell {
+  enum class Kind : std::uint8_t { Empty, Null, I2, I4, R8, Date, Text };
+  Kind kind = Kind::Empty;
+  double number = 0;
+  std::string_view text;
+  // A text of printable ASCII only, whose width on a terminal is its length
+  // (what is not a text cell shows as such a text).
+  bool plain = true;
 };
+
+// Room for the text of any cell that is not a text cell.
+using CellBuffer = char[48];
 
 // A cell as shown: numbers in their shortest exact form, dates as
 // YYYY-MM-DD (with the time of day when it is not midnight), Empty and Null
-// as nothing.
+// as nothing. The result lives in `buffer` or in the cell's own text.
+std::string_view cellText(const Cell& cell, CellBuffer& buffer);
 std::u16string cellText(const automation::Value& v);
+
+// The number in a cell, for the chart: numbers and numeric texts.
+std::optional<double> numberOf(const Cell& cell);
+// A day number (days since 1899-12-30) read from a date cell: an automation
+// date, or text that begins with YYYY-MM-DD (optionally followed by a time).
+std::optional<double> dayOf(const Cell& cell);
+std::optional<double> dayOf(const automation::Value& v);
 
 // The readable heading of a query column ("FATPQty" gives "ATP"); a column
 // that the report does not know keeps its own name.
@@ -36,13 +68,137 @@ bool isNumericColumn(std::u16string_view field);
 
 // Columns on a terminal: East Asian wide characters take two.
 std::size_t displayWidth(std::u16string_view text);
+std::size_t displayWidth(std::string_view utf8);
 
 // A connection string with the values of its password entries hidden.
 std::u16string maskConnection(std::u16string_view connection);
 
-// A table for the terminal: one heading per column, right-aligned columns
-// marked, cells as text. Rendered with a ruled frame, columns padded to the
-// widest cell (a line break inside a cell is shown as a blank).
+// ------------------------------------------------------------------- rows
+
+// What the chart needs to know before it draws: the rows that have an ATP or
+// a cumulative ATP, the span of their dates and of their values.
+struct ChartFigures {
+  std::size_t points = 0;
+  std::size_t dated = 0;
+  bool allDated = true;
+  double firstDay = 0, lastDay = 0;  // of the dated points
+  double low = 0, high = 0;          // of ATP, cumulative ATP and zero
+};
+
+// The rows of a report, kept once in a compact form: each cell encoded in a
+// few bytes (a cell equal to the one above it in one byte), in blocks that
+// never move. Fields are the column names as the query gives them.
+class ReportRows {
+ public:
+  ReportRows() = default;
+  explicit ReportRows(std::vector<std::u16string> fields);
+  ReportRows(ReportRows&&) noexcept;
+  ReportRows& operator=(ReportRows&&) noexcept;
+  ~ReportRows();
+
+  // Adds one row (as many values as there are fields).
+  void append(std::span<const automation::Value> row);
+
+  const std::vector<std::u16string>& fields() const noexcept { return fields_; }
+  std::size_t size() const noexcept { return count_; }
+  // The widest cell text of each column on a terminal (a line break counts
+  // as one column, as it is shown as a blank).
+  const std::vector<std::size_t>& widths() const noexcept { return widths_; }
+  const ChartFigures& chart() const noexcept { return chart_; }
+  // The columns that the chart draws, or -1: the date, ATP and cumulative ATP.
+  int dateColumn() const noexcept { return dateColumn_; }
+  int atpColumn() const noexcept { return atpColumn_; }
+  int totalColumn() const noexcept { return totalColumn_; }
+
+  // Reads the rows back in order: while (reader.next()) reader[column] ...
+  class Reader {
+   public:
+    explicit Reader(const ReportRows& rows);
+    bool next();
+    const Cell& operator[](std::size_t column) const { return cells_[column]; }
+    std::span<const Cell> cells() const noexcept { return cells_; }
+
+   private:
+    const ReportRows* rows_;
+    std::size_t block_ = 0;
+    const unsigned char* at_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    std::vector<Cell> cells_;
+  };
+  Reader read() const { return Reader(*this); }
+
+ private:
+  struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0, capacity = 0;
+  };
+  // The cell of the row above, to find the cells that repeat it.
+  struct Last {
+    automation::VarType type = automation::VarType::Empty;
+    double number = 0;
+    std::u16string text;
+    bool any = false;
+  };
+  void keep(const std::string& encoded);
+  void measure(std::size_t column, std::size_t width) noexcept;
+  void chartRow(std::span<const automation::Value> row);
+
+  std::vector<std::u16string> fields_;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<Last> last_;  // per column: the cell of the row above
+  std::vector<std::size_t> widths_;
+  std::string scratch_;
+  std::size_t count_ = 0;
+  ChartFigures chart_;
+  int dateColumn_ = -1, atpColumn_ = -1, totalColumn_ = -1;
+};
+
+// The rows of a recordset, read once to its end: Fields and each Field are
+// fetched once, then every row is read through them.
+ReportRows readRows(const automation::Recordset& recordset);
+
+// ------------------------------------------------------------------ output
+
+// Where the presentation goes: text collected in pieces and handed to
+// `drain` whenever a good amount has gathered (and at flush). Without a
+// drain the sink keeps everything (text()).
+class Sink {
+ public:
+  using Drain = std::function<void(std::string_view)>;
+  Sink() = default;
+  explicit Sink(Drain drain) : drain_(std::move(drain)) {}
+
+  void append(std::string_view s) {
+    text_.append(s);
+    if (drain_ && text_.size() >= kChunk) flush();
+  }
+  void append(std::size_t count, char c) { text_.append(count, c); }
+  void flush();
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  Drain drain_;
+  std::string text_;
+};
+
+// What the viewer presents: the report's rows, and what the component told
+// the viewer.
+struct Report {
+  std::u16string caption;
+  std::u16string userId;
+  std::u16string userName;
+  std::u16string connection;
+  ReportRows rows;
+};
+
+// A framed table with one heading per column, cells padded to the widest of
+// each column, the right-aligned columns marked (a line break inside a cell
+// is shown as a blank).
+void writeTable(const ReportRows& rows, std::span<const std::u16string> headings,
+                const std::vector<bool>& right, Sink& out);
+
+// A table of text cells, as writeTable writes it.
 struct TextTable {
   std::vector<std::u16string> headings;
   std::vector<bool> right;
@@ -51,18 +207,23 @@ struct TextTable {
 std::string renderTable(const TextTable& table);
 
 // The report as text for the terminal (UTF-8, lines ending in "\n"):
-// caption, user and connection, then the table.
+// caption, user and connection, then the table of every row.
+void writeTerminal(const Report& report, Sink& out);
 std::string renderTerminal(const Report& report);
 
-// The SVG chart of ATP and cumulative ATP over the dates (UTF-8).
-std::string renderChart(const Report& report);
+// How many rows the page's own table shows at most (the first ones); the
+// terminal table has them all.
+inline constexpr std::size_t kPageRows = 500;
 
-// The whole HTML page (UTF-8): caption, user, connection, table and chart;
-// everything inline, nothing fetched from elsewhere.
+// The SVG chart of ATP and cumulative ATP over the dates (UTF-8): at most one
+// point per horizontal pixel, each keeping the lowest and the highest value
+// of the rows that fall on it.
+std::string renderChart(const ReportRows& rows);
+
+// The whole HTML page (UTF-8): caption, user, connection, the chart and the
+// table of the first kPageRows rows; everything inline, nothing fetched from
+// elsewhere.
+void writeHtml(const Report& report, Sink& out);
 std::string renderHtml(const Report& report);
-
-// A day number (days since 1899-12-30) read from a date cell: an automation
-// date, or text that begins with YYYY-MM-DD (optionally followed by a time).
-std::optional<double> dayOf(const automation::Value& v);
 
 }  // namespace ostrel::host

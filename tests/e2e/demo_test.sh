@@ -77,7 +77,9 @@ for entry in "${cases[@]}"; do
   fi
   grep -q "<svg" "$html" 2>/dev/null || fail "${args[*]}: no chart in $html"
   rows=$(grep -c '^| [0-9]' "$expected/$name.txt")
-  got=$(grep -o '<rect class="atp"' "$html" 2>/dev/null | wc -l)
+  # One bar per row in the ATP paths (one path above zero, one below).
+  got=$(grep -o '<path class="atp [a-z]*" fill="[^"]*" d="[^"]*"' "$html" 2>/dev/null |
+    grep -o 'M' | wc -l)
   ((got == rows)) || fail "${args[*]}: $got bars in the chart for $rows rows"
 done
 

@@ -69,7 +69,7 @@ Rows readAll(const Value& result) {
 double serial(const char16_t* text) {
   host::sqlite::CivilDate d;
   EXPECT_TRUE(host::sqlite::parseDateText(text, d)) << automation::toUtf8(text);
-  return host::sqlite::serialFromDate(d);
+  return automation::serialOf(d);
 }
 
 class Gateway : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The stand-in database below the gateway: how Transact-SQL texts are
-// adapted for SQLite, how dates are read and written, and what a statement
-// gives back (column types, statements without rows, errors).
+// adapted for SQLite, how dates are read and written (the civil calendar of
+// the automation layer), and what a statement gives back (column types,
+// statements without rows, errors).
 #include "host/sqlite.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/civil_date.h"
+#include "host/tsql.h"
 #include "tests/support/test_helpers.h"
 
 namespace ostrel {
@@ -18,6 +21,12 @@ namespace {
 
 using automation::VarType;
 using host::sqlite::CivilDate;
+
+bool dateFromSerial(double serial, CivilDate& out) {
+  const auto found = automation::civilOfSerial(serial);
+  if (found) out = *found;
+  return found.has_value();
+}
 
 struct AdaptCase {
   const char16_t* in;
@@ -90,9 +99,9 @@ TEST(SampleDatabaseDates, TextFormsAndSerials) {
     SCOPED_TRACE(automation::toUtf8(c.text));
     CivilDate parsed;
     ASSERT_TRUE(host::sqlite::parseDateText(c.text, parsed));
-    EXPECT_DOUBLE_EQ(host::sqlite::serialFromDate(parsed), c.serial);
+    EXPECT_DOUBLE_EQ(automation::serialOf(parsed), c.serial);
     CivilDate back;
-    ASSERT_TRUE(host::sqlite::dateFromSerial(c.serial, back));
+    ASSERT_TRUE(dateFromSerial(c.serial, back));
     EXPECT_EQ(back.year, parsed.year);
     EXPECT_EQ(back.month, parsed.month);
     EXPECT_EQ(back.day, parsed.day);
@@ -108,25 +117,25 @@ TEST(SampleDatabaseDates, TextFormsAndSerials) {
 TEST(SampleDatabaseDates, SerialsRoundToTheSecondWithinTheAutomationRange) {
   CivilDate d;
   // Half a second before midnight is the next day.
-  ASSERT_TRUE(host::sqlite::dateFromSerial(46387.0 + 86399.6 / 86400.0, d));
+  ASSERT_TRUE(dateFromSerial(46387.0 + 86399.6 / 86400.0, d));
   EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20270101);
   EXPECT_EQ(d.seconds, 0);
   // A negative date counts its time forward from its own day.
-  ASSERT_TRUE(host::sqlite::dateFromSerial(-0.25, d));
+  ASSERT_TRUE(dateFromSerial(-0.25, d));
   EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 18991230);
   EXPECT_EQ(d.seconds, 6 * 3600);
   // The last second of 9999 stays in range.
-  ASSERT_TRUE(host::sqlite::dateFromSerial(2958465.99999999, d));
+  ASSERT_TRUE(dateFromSerial(2958465.99999999, d));
   EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 99991231);
   for (double bad : {2958466.0, -657435.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity()}) {
-    EXPECT_FALSE(host::sqlite::dateFromSerial(bad, d)) << bad;
+    EXPECT_FALSE(dateFromSerial(bad, d)) << bad;
   }
 }
 
 class SampleDatabase : public ::testing::Test {
  protected:
-  static std::unique_ptr<host::sqlite::Database> load() {
+  static std::shared_ptr<host::sqlite::Database> load() {
     std::string script(host::sqlite::sampleSchemaSql());
     script += host::sqlite::sampleSeedSql();
     return host::sqlite::Database::inMemory(script);

@@ -113,7 +113,10 @@ TEST_F(ReportStandIns, ShowPresentsTheSampleItemsRowsInTheTerminalAndInTheHtmlPa
 
   const std::string html = readFile(html_);
   EXPECT_EQ(countOf(html, "<tr>"), 1u + 4u);
-  EXPECT_EQ(countOf(html, "<rect class=\"atp\""), 4u);
+  // One bar per row: three above zero, one below.
+  EXPECT_EQ(countOf(html, "<path class=\"atp up\""), 1u);
+  EXPECT_EQ(countOf(html, "<path class=\"atp down\""), 1u);
+  EXPECT_EQ(countOf(html, "h-"), 4u);
   EXPECT_NE(html.find("BOM000057-01"), std::string::npos);
   EXPECT_NE(html.find("<span class=\"userid\">16394</span>"), std::string::npos);
 }

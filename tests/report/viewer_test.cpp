@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,15 +33,20 @@ std::vector<double> numbersAfter(const std::string& text, const std::string& att
   return out;
 }
 
-Report atpReport() {
-  Report r;
-  r.caption = u"ATP cut-off date: 2027-01-31";
-  r.userId = u"16394";
-  r.userName = u"Demo";
-  r.connection = u"Provider=SQLite;Data Source=ostrel-sample.db";
-  r.fields = {u"FNumber", u"FName", u"Fdate", u"FATPQty", u"FTotalATPQty"};
-  // Dates 2026-11-01, 2026-11-02 and 2026-11-04: gaps of one and two days.
-  r.rows = {
+using Rows = std::vector<std::vector<Value>>;
+
+ReportRows rowsOf(std::vector<std::u16string> fields, const Rows& rows) {
+  ReportRows out(std::move(fields));
+  for (const auto& row : rows) out.append(row);
+  return out;
+}
+
+const std::vector<std::u16string> kAtpFields = {u"FNumber", u"FName", u"Fdate", u"FATPQty",
+                                                u"FTotalATPQty"};
+
+// Dates 2026-11-01, 2026-11-02 and 2026-11-04: gaps of one and two days.
+Rows atpRows() {
+  return {
       {Value::text(u"01.02.0042"), Value::text(u"Hex bolt"), Value::date(46327), Value::r8(500),
        Value::r8(500)},
       {Value::text(u"01.02.0042"), Value::text(u"六角螺栓"), Value::date(46328), Value::r8(-120.5),
@@ -47,7 +54,61 @@ Report atpReport() {
       {Value::text(u"01.02.0042"), Value::text(u"Hex bolt"), Value::date(46330), Value::i4(20),
        Value::i4(399)},
   };
+}
+
+Report atpReport(const Rows& rows = atpRows()) {
+  Report r;
+  r.caption = u"ATP cut-off date: 2027-01-31";
+  r.userId = u"16394";
+  r.userName = u"Demo";
+  r.connection = u"Provider=SQLite;Data Source=ostrel-sample.db";
+  r.rows = rowsOf(kAtpFields, rows);
   return r;
+}
+
+// The bars of the chart's ATP paths: x, y, width, height of each.
+struct Bar {
+  double x, y, w, h;
+};
+std::vector<Bar> barsOf(const std::string& svg, const std::string& sign) {
+  std::vector<Bar> out;
+  const std::string start = "<path class=\"atp " + sign + "\" fill=\"#2f6fdb\" d=\"";
+  const auto at = svg.find(start);
+  if (at == std::string::npos) return out;
+  const std::string d =
+      svg.substr(at + start.size(), svg.find('"', at + start.size()) - at - start.size());
+  const std::regex re("M([-0-9.]+) ([-0-9.]+)h([0-9.]+)v([0-9.]+)h-[0-9.]+Z");
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), re); it != std::sregex_iterator(); ++it) {
+    out.push_back(
+        {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  }
+  return out;
+}
+
+// The y of each point of the cumulative ATP line.
+std::vector<double> lineYs(const std::string& svg) {
+  std::vector<double> out;
+  const std::string start = "<polyline class=\"total\"";
+  const auto at = svg.find("points=\"", svg.find(start));
+  const std::string points = svg.substr(at + 8, svg.find('"', at + 8) - at - 8);
+  const std::regex re("[-0-9.]+,([-0-9.]+)");
+  for (auto it = std::sregex_iterator(points.begin(), points.end(), re);
+       it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stod((*it)[1]));
+  }
+  return out;
+}
+
+// The y of a value on the chart's axis, from the labelled ticks 0 and `tick`.
+double yOf(const std::string& svg, double value, const std::string& tick) {
+  const auto label = [&svg](const std::string& text) {
+    const std::regex re("y=\"([-0-9.]+)\" text-anchor=\"end\" class=\"tick\">" + text + "<");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(svg, m, re)) << text;
+    return std::stod(m[1]) - 4;
+  };
+  const double zero = label("0"), other = label(tick);
+  return zero + value / std::stod(tick) * (other - zero);
 }
 
 TEST(Viewer, TerminalTableAlignsColumnsAndRightAlignsQuantities) {
@@ -70,13 +131,13 @@ TEST(Viewer, TerminalTableAlignsColumnsAndRightAlignsQuantities) {
 
 TEST(Viewer, TerminalTableKeepsOneLinePerRowAndShowsTheTwelveHeadings) {
   Report r;
-  r.fields = {u"FNumber",     u"FModel",    u"FShortNumber", u"FName",        u"FUnitName",
-              u"Fdate",       u"FATPQty",   u"FTotalATPQty", u"FInitiATPQty", u"FTotalInitiATPQty",
-              u"FBomInterID", u"FBomNumber"};
   std::vector<Value> row(12, Value::text(u"x"));
   row[11] = Value::text(u"two\r\nlines");
   row[10] = Value::i4(1101);
-  r.rows = {row};
+  r.rows = rowsOf(
+      {u"FNumber", u"FModel", u"FShortNumber", u"FName", u"FUnitName", u"Fdate", u"FATPQty",
+       u"FTotalATPQty", u"FInitiATPQty", u"FTotalInitiATPQty", u"FBomInterID", u"FBomNumber"},
+      {row});
   const std::string out = renderTerminal(r);
   EXPECT_NE(
       out.find("| Item number | Model | Short number | Item name | Unit | Date | ATP | "
@@ -134,10 +195,11 @@ TEST(Viewer, ConnectionPasswordsAreNotShown) {
 }
 
 TEST(Viewer, HtmlEscapesEveryTextAndFetchesNothing) {
-  Report r = atpReport();
+  Rows rows = atpRows();
+  rows[0][1] = Value::text(u"<img src=x onerror=alert(2)>");
+  Report r = atpReport(rows);
   r.caption = u"<script>alert(1)</script>";
   r.userName = u"O'Brien & \"Sons\"";
-  r.rows[0][1] = Value::text(u"<img src=x onerror=alert(2)>");
   const std::string html = renderHtml(r);
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
@@ -155,8 +217,7 @@ TEST(Viewer, HtmlEscapesEveryTextAndFetchesNothing) {
 }
 
 TEST(Viewer, ChartDrawsOneBarAndOnePointPerRowOverTheDates) {
-  const std::string svg = renderChart(atpReport());
-  EXPECT_EQ(countOf(svg, "<rect class=\"atp\""), 3u);
+  const std::string svg = renderChart(atpReport().rows);
   EXPECT_EQ(countOf(svg, "<circle "), 3u);
   EXPECT_EQ(countOf(svg, "<polyline class=\"total\""), 1u);
   // Spaced by date: the second gap (two days) is twice the first.
@@ -168,20 +229,19 @@ TEST(Viewer, ChartDrawsOneBarAndOnePointPerRowOverTheDates) {
   ASSERT_EQ(cy.size(), 3u);
   EXPECT_LT(cy[0], cy[1]);
   EXPECT_GT(cy[1], cy[2]);
-  // Bars stand on the zero line; the negative one hangs from it.
-  const std::regex bar(
-      "<rect class=\"atp\" x=\"[-0-9.]+\" y=\"([-0-9.]+)\" width=\"[0-9.]+\" "
-      "height=\"([0-9.]+)\"");
-  std::vector<std::pair<double, double>> bars;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator();
-       ++it) {
-    bars.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
-  }
-  ASSERT_EQ(bars.size(), 3u);
-  const double zero = bars[1].first;
-  EXPECT_NEAR(bars[0].first + bars[0].second, zero, 0.11);
-  EXPECT_NEAR(bars[2].first + bars[2].second, zero, 0.11);
-  EXPECT_GT(bars[0].second, bars[2].second * 10);  // 500 against 20
+  EXPECT_EQ(lineYs(svg), cy);
+  // Bars stand on the zero line in one path; the negative one hangs from it
+  // in the other.
+  const std::vector<Bar> up = barsOf(svg, "up"), down = barsOf(svg, "down");
+  ASSERT_EQ(up.size(), 2u);
+  ASSERT_EQ(down.size(), 1u);
+  const double zero = yOf(svg, 0, "200");
+  EXPECT_NEAR(up[0].y + up[0].h, zero, 0.11);
+  EXPECT_NEAR(up[1].y + up[1].h, zero, 0.11);
+  EXPECT_NEAR(down[0].y, zero, 0.11);
+  EXPECT_NEAR(down[0].y + down[0].h, yOf(svg, -120.5, "200"), 0.11);
+  EXPECT_GT(up[0].h, up[1].h * 10);  // 500 against 20
+  EXPECT_NEAR(up[0].x + up[0].w / 2, cx[0], 0.11);
   EXPECT_EQ(svg.find("nan"), std::string::npos);
   EXPECT_EQ(svg.find("inf"), std::string::npos);
   EXPECT_NE(svg.find(">2026-11-01<"), std::string::npos);
@@ -189,27 +249,113 @@ TEST(Viewer, ChartDrawsOneBarAndOnePointPerRowOverTheDates) {
 }
 
 TEST(Viewer, ChartCopesWithNoRowsOneRowAndUndatedRows) {
-  Report empty = atpReport();
-  empty.rows.clear();
-  EXPECT_NE(renderChart(empty).find("No ATP rows to chart"), std::string::npos);
+  const Report empty = atpReport({});
+  EXPECT_NE(renderChart(empty.rows).find("No ATP rows to chart"), std::string::npos);
   EXPECT_NE(renderHtml(empty).find("No rows"), std::string::npos);
 
-  Report one = atpReport();
-  one.rows.resize(1);
-  Report flat = atpReport();
-  for (auto& row : flat.rows) row[3] = row[4] = Value::i4(0);
-  Report undated = atpReport();
-  for (auto& row : undated.rows) row[2] = Value::text(u"soon");
-  for (const Report* r : {&one, &flat, &undated}) {
-    const std::string svg = renderChart(*r);
+  Rows one = atpRows();
+  one.resize(1);
+  Rows flat = atpRows();
+  for (auto& row : flat) row[3] = row[4] = Value::i4(0);
+  Rows undated = atpRows();
+  for (auto& row : undated) row[2] = Value::text(u"soon");
+  for (const Rows* r : {&one, &flat, &undated}) {
+    const std::string svg = renderChart(rowsOf(kAtpFields, *r));
     EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
     EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
-    EXPECT_EQ(countOf(svg, "<circle "), r->rows.size());
+    EXPECT_EQ(countOf(svg, "<circle "), r->size());
   }
   // Undated rows are spaced evenly.
-  const std::vector<double> cx = numbersAfter(renderChart(undated), "cx");
+  const std::vector<double> cx = numbersAfter(renderChart(rowsOf(kAtpFields, undated)), "cx");
   ASSERT_EQ(cx.size(), 3u);
   EXPECT_NEAR(cx[2] - cx[1], cx[1] - cx[0], 0.2);
+}
+
+// Ten years of daily rows whose cumulative ATP stays between 1000 and 1100,
+// but for one day in the middle at -300.
+Rows decadeWithADip(std::size_t dipAt) {
+  Rows rows;
+  for (std::size_t i = 0; i < 3653; ++i) {
+    const double total = i == dipAt ? -300 : 1000 + static_cast<double>(i % 101);
+    rows.push_back({Value::text(u"01.02.0042"), Value::text(u"Hex bolt"),
+                    Value::date(46000 + static_cast<double>(i)), Value::r8(i % 7 == 0 ? -5 : 3),
+                    Value::r8(total)});
+  }
+  return rows;
+}
+
+TEST(Viewer, ALongReportKeepsEveryRowInTheTerminalAndAOneDayDipInTheChart) {
+  const Report r = atpReport(decadeWithADip(1800));
+  const std::string out = renderTerminal(r);
+  EXPECT_NE(out.find("\n3653 rows\n"), std::string::npos);
+  // Every day once, in order.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 3653; ++i) {
+    CellBuffer buffer;
+    const std::string date(
+        cellText(Cell{Cell::Kind::Date, 46000.0 + static_cast<double>(i), {}}, buffer));
+    at = out.find("| " + date + " |", at);
+    ASSERT_NE(at, std::string::npos) << date;
+  }
+
+  const std::string svg = renderChart(r.rows);
+  // At most one point per pixel, each with at most four values of the line;
+  // no markers at this density.
+  const std::vector<double> ys = lineYs(svg);
+  EXPECT_LE(ys.size(), 4u * 770u);
+  EXPECT_GT(ys.size(), 770u);
+  EXPECT_EQ(countOf(svg, "<circle "), 0u);
+  EXPECT_LE(barsOf(svg, "up").size(), 770u);
+  EXPECT_LE(barsOf(svg, "down").size(), 770u);
+  // The dip reaches its full depth, and nothing is drawn lower.
+  const double lowest = *std::max_element(ys.begin(), ys.end());
+  EXPECT_NEAR(lowest, yOf(svg, -300, "500"), 0.11);
+
+  // A dip on the first day or the last is kept as well.
+  for (std::size_t dipAt : {std::size_t{0}, std::size_t{3652}}) {
+    const std::string edge = renderChart(rowsOf(kAtpFields, decadeWithADip(dipAt)));
+    const std::vector<double> edgeYs = lineYs(edge);
+    EXPECT_NEAR(*std::max_element(edgeYs.begin(), edgeYs.end()), yOf(edge, -300, "500"), 0.11);
+  }
+}
+
+TEST(Viewer, ThePageShowsTheFirstRowsAndSaysHowManyOfHowMany) {
+  const std::string html = renderHtml(atpReport(decadeWithADip(1800)));
+  EXPECT_EQ(countOf(html, "<tr>"), 1u + kPageRows);
+  EXPECT_NE(html.find("rows 1 to 500 of 3653"), std::string::npos);
+  EXPECT_NE(html.find("<td>2025-12-09</td>"), std::string::npos);  // day 46000, the first
+  EXPECT_EQ(html.find("<td>2027-04-23</td>"), std::string::npos);  // the 501st
+  // A short report says nothing of the kind.
+  EXPECT_EQ(renderHtml(atpReport()).find("rows 1 to"), std::string::npos);
+}
+
+TEST(Viewer, KeptRowsReadBackAsTheyCame) {
+  // Every type a cell may have, repeated and changing, with values that a
+  // compact form could lose: -0, NaN, large and fractional numbers, long and
+  // empty texts.
+  const std::u16string longText(300, u'x');
+  const Rows rows = {
+      {Value(), Value::i2(-7), Value::r8(-0.0), Value::date(46387.5), Value::text(u"")},
+      {Value::null(), Value::i2(-7), Value::r8(0.0), Value::date(46387.5), Value::text(longText)},
+      {Value::null(), Value::i4(-2147483647 - 1), Value::r8(1e300), Value::date(-1.25),
+       Value::text(u"六")},
+      {Value::i4(5), Value::i4(-2147483647 - 1), Value::r8(0.1), Value::date(2958465),
+       Value::boolean(true)},
+  };
+  const ReportRows kept = rowsOf({u"a", u"b", u"c", u"d", u"e"}, rows);
+  EXPECT_EQ(kept.size(), rows.size());
+  auto reader = kept.read();
+  for (const auto& row : rows) {
+    ASSERT_TRUE(reader.next());
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      CellBuffer buffer;
+      EXPECT_EQ(std::string(cellText(reader[c], buffer)), automation::toUtf8(cellText(row[c])))
+          << c;
+    }
+    EXPECT_EQ(std::signbit(reader[2].number), std::signbit(row[2].asR8()));
+  }
+  EXPECT_FALSE(reader.next());
+  EXPECT_EQ(kept.widths(), (std::vector<std::size_t>{1, 11, 6, 16, 300}));
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+// The viewer's cells: their texts, numbers and days, the column headings, and
+// the widths of texts on a terminal.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "automation/civil_date.h"
+#include "automation/error.h"
+#include "automation/text.h"
+#include "host/viewer.h"
+
+namespace ostrel::host {
+
+using automation::Value;
+using automation::VarType;
+
+namespace {
+
+struct KnownColumn {
+  std::u16string_view field;
+  std::u16string_view heading;
+  bool numeric;
+};
+
+// The twelve columns of the ATP query, in its order.
+constexpr std::array<KnownColumn, 12> kColumns{{
+    {u"FNumber", u"Item number", false},
+    {u"FModel", u"Model", false},
+    {u"FShortNumber", u"Short number", false},
+    {u"FName", u"Item name", false},
+    {u"FUnitName", u"Unit", false},
+    {u"FDate", u"Date", false},
+    {u"FATPQty", u"ATP", true},
+    {u"FTotalATPQty", u"Cumulative ATP", true},
+    {u"FInitiATPQty", u"Initial ATP", true},
+    {u"FTotalInitiATPQty", u"Cumulative initial ATP", true},
+    {u"FBomInterID", u"BOM ID", true},
+    {u"FBomNumber", u"BOM number", false},
+}};
+
+// Column names compare without regard to ASCII case: the query selects
+// "t1.Fdate" and a database may report it in either spelling.
+const KnownColumn* known(std::u16string_view field) {
+  for (const auto& c : kColumns) {
+    if (automation::sameName(c.field, field)) return &c;
+  }
+  return nullptr;
+}
+
+char* digits(char* at, long value, int count) noexcept {
+  for (int i = count - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + count;
+}
+
+// Numbers in their shortest exact form; -0 as 0.
+std::string_view shortest(double v, CellBuffer& buffer) {
+  if (v == 0) return "0";
+  // Whole numbers below 100000 are shortest in their digits (from 100000 on
+  // the exponent form can be shorter), and integers format faster.
+  if (std::fabs(v) < 100000 && v == std::trunc(v)) {
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(v));
+    return {buffer, static_cast<std::size_t>(end - buffer)};
+  }
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : "?";
+}
+
+// An automation date as YYYY-MM-DD, with HH:MM or HH:MM:SS when it has a time
+// of day; outside the years 100 to 9999 as its number.
+std::string_view dateText(double date, CellBuffer& buffer) {
+  const std::optional<automation::CivilDate> found = automation::civilOfSerial(date);
+  if (!found) return shortest(date, buffer);
+  const automation::CivilDate& c = *found;
+  const long seconds = c.seconds;
+  char* at = digits(buffer, c.year, 4);
+  *at++ = '-';
+  at = digits(at, c.month, 2);
+  *at++ = '-';
+  at = digits(at, c.day, 2);
+  if (seconds != 0) {
+    *at++ = ' ';
+    at = digits(at, seconds / 3600, 2);
+    *at++ = ':';
+    at = digits(at, seconds / 60 % 60, 2);
+    if (seconds % 60 != 0) {
+      *at++ = ':';
+      at = digits(at, seconds % 60, 2);
+    }
+  }
+  return {buffer, static_cast<std::size_t>(at - buffer)};
+}
+
+std::optional<double> numberIn(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(d)) return d;
+  return std::nullopt;
+}
+
+// "YYYY-MM-DD", optionally followed by " HH:MM[:SS]" or "THH:MM[:SS]".
+std::optional<double> dayIn(std::string_view s) {
+  const auto number = [&s](std::size_t at, std::size_t count) -> int {
+    if (at + count > s.size()) return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (s[i] < '0' || s[i] > '9') return -1;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+  if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31 || s[4] != '-' || s[7] != '-') {
+    return std::nullopt;
+  }
+  double day = static_cast<double>(automation::dayNumber(y, m, d));
+  if (s.size() > 10 && (s[10] == ' ' || s[10] == 'T')) {
+    const int hh = number(11, 2), mm = number(14, 2);
+    if (hh >= 0 && mm >= 0 && s.size() >= 16 && s[13] == ':') {
+      const int ss = s.size() >= 19 && s[16] == ':' ? std::max(0, number(17, 2)) : 0;
+      day += (hh * 3600 + mm * 60 + ss) / 86400.0;
+    }
+  }
+  return day;
+}
+
+// Columns a code point takes on a terminal.
+std::size_t widthOf(char32_t c) noexcept {
+  if (c < 0x20 || (c >= 0x300 && c <= 0x36F) || c == 0x200B) return 0;
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                    (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                    (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+}  // namespace
+
+std::string_view cellText(const Cell& cell, CellBuffer& buffer) {
+  switch (cell.kind) {
+    case Cell::Kind::Empty:
+    case Cell::Kind::Null:
+      return {};
+    case Cell::Kind::I2:
+    case Cell::Kind::I4: {
+      const auto [end, ec] =
+          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int32_t>(cell.number));
+      return {buffer, static_cast<std::size_t>(end - buffer)};
+    }
+    case Cell::Kind::R8:
+      return shortest(cell.number, buffer);
+    case Cell::Kind::Date:
+      return dateText(cell.number, buffer);
+    case Cell::Kind::Text:
+      return cell.text;
+  }
+  return {};
+}
+
+std::u16string cellText(const Value& v) {
+  CellBuffer buffer;
+  const auto ascii = [](std::string_view s) { return std::u16string(s.begin(), s.end()); };
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      return {};
+    case VarType::I2:
+      return ascii(cellText(Cell{Cell::Kind::I2, static_cast<double>(v.asI2()), {}}, buffer));
+    case VarType::I4:
+      return ascii(cellText(Cell{Cell::Kind::I4, static_cast<double>(v.asI4()), {}}, buffer));
+    case VarType::R8:
+      return ascii(shortest(v.asR8(), buffer));
+    case VarType::Date:
+      return ascii(dateText(v.asDate(), buffer));
+    case VarType::Text:
+      return v.asText();
+    default:
+      try {
+        return automation::toText(v);
+      } catch (const automation::Error&) {
+        return u"?";
+      }
+  }
+}
+
+std::optional<double> numberOf(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::I2:
+    case Cell::Kind::I4:
+      return cell.number;
+    case Cell::Kind::R8:
+      return std::isfinite(cell.number) ? std::optional<double>(cell.number) : std::nullopt;
+    case Cell::Kind::Text:
+      return numberIn(cell.text);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> dayOf(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Date) {
+    return std::isfinite(cell.number) ? std::optional<double>(cell.number) : std::nullopt;
+  }
+  if (cell.kind != Cell::Kind::Text || cell.text.size() < 10) return std::nullopt;
+  return dayIn(cell.text);
+}
+
+std::optional<double> dayOf(const Value& v) {
+  if (v.type() == VarType::Date) return dayOf(Cell{Cell::Kind::Date, v.asDate(), {}});
+  if (v.type() != VarType::Text) return std::nullopt;
+  const std::string text = automation::toUtf8(v.asText());
+  return dayOf(Cell{Cell::Kind::Text, 0, text});
+}
+
+std::u16string heading(std::u16string_view field) {
+  const KnownColumn* c = known(field);
+  return c ? std::u16string(c->heading) : std::u16string(field);
+}
+
+bool isNumericColumn(std::u16string_view field) {
+  const KnownColumn* c = known(field);
+  return c && c->numeric;
+}
+
+std::size_t displayWidth(std::u16string_view text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    width += widthOf(c);
+  }
+  return width;
+}
+
+std::size_t displayWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      width += lead < 0x20 ? 0 : 1;
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t c = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    }
+    width += widthOf(c);
+    i += length;
+  }
+  return width;
+}
+
+std::u16string maskConnection(std::u16string_view connection) {
+  // Entries are key=value separated by ";"; the values of Password and Pwd
+  // are not shown.
+  std::u16string out;
+  std::size_t pos = 0;
+  while (pos <= connection.size()) {
+    std::size_t end = connection.find(u';', pos);
+    if (end == std::u16string_view::npos) end = connection.size();
+    std::u16string_view entry = connection.substr(pos, end - pos);
+    const std::size_t eq = entry.find(u'=');
+    if (eq != std::u16string_view::npos) {
+      const std::u16string_view key = automation::trimSpaces(entry.substr(0, eq));
+      if (automation::sameName(key, u"Password") || automation::sameName(key, u"Pwd")) {
+        out.append(entry.substr(0, eq + 1));
+        out.append(u"********");
+        entry = {};
+      }
+    }
+    out.append(entry);
+    if (end == connection.size()) break;
+    out.push_back(u';');
+    pos = end + 1;
+  }
+  return out;
+}
+
+}  // namespace ostrel::host

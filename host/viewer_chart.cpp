@@ -1,0 +1,234 @@
+// The viewer's chart: ATP as bars from zero and cumulative ATP as a line
+// over the dates, drawn from at most one point per horizontal pixel of the
+// plot. The rows that fall on one pixel keep their lowest and highest value,
+// so that a dip of a single day is drawn at its full depth however many rows
+// the report has.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "host/viewer.h"
+#include "host/viewer_html.h"
+
+namespace ostrel::host {
+
+namespace {
+
+// The plot's frame in pixels.
+constexpr double kWidth = 860, kHeight = 340, kLeft = 70, kRight = 20, kTop = 40, kBottom = 60;
+constexpr double kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
+constexpr std::size_t kPixels = static_cast<std::size_t>(kPlotW);
+// Up to this many pixels with rows, each has a marker with its figures.
+constexpr std::size_t kMarkedPixels = 100;
+
+std::string fixed(double v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0.0");
+}
+
+std::string number(double v) {
+  CellBuffer buffer;
+  return std::string(cellText(Cell{Cell::Kind::R8, v, {}}, buffer));
+}
+
+// Axis ticks: round steps of 1, 2 or 5 times a power of ten, the first at or
+// below lo and the last at or above hi.
+std::vector<double> ticks(double lo, double hi) {
+  const double span = hi - lo;
+  const double raw = span / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = power;
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    step = m * power;
+    if (step >= raw) break;
+  }
+  const long first = std::lround(std::floor(lo / step + 1e-9));
+  const long last = std::lround(std::ceil(hi / step - 1e-9));
+  std::vector<double> out;
+  for (long i = first; i <= last; ++i) out.push_back(static_cast<double>(i) * step);
+  return out;
+}
+
+// The rows that fall on one pixel of the plot.
+struct Pixel {
+  std::size_t rows = 0;
+  double x = 0;  // of its only row; a pixel with more is drawn at its middle
+  bool up = false, down = false;
+  double atpHigh = 0, atpLow = 0;  // the tallest bar above zero and below it
+  double first = 0, last = 0, low = 0, high = 0;
+  bool lowFirst = true;  // the lowest cumulative ATP comes before the highest
+  Cell firstDate, lastDate;
+};
+
+}  // namespace
+
+std::string renderChart(const ReportRows& rows) {
+  const ChartFigures& f = rows.chart();
+  std::string svg;
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"" + fixed(kWidth) +
+         "\" height=\"" + fixed(kHeight) + "\" viewBox=\"0 0 " + fixed(kWidth) + " " +
+         fixed(kHeight) + "\" role=\"img\" aria-label=\"ATP and cumulative ATP by date\">\n";
+  svg += "<title>ATP and cumulative ATP by date</title>\n";
+  svg += "<rect x=\"0\" y=\"0\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) +
+         "\" fill=\"#ffffff\"/>\n";
+  if (f.points == 0) {
+    svg += "<text x=\"" + fixed(kWidth / 2) + "\" y=\"" + fixed(kHeight / 2) +
+           "\" text-anchor=\"middle\" class=\"empty\">No ATP rows to chart</text>\n</svg>\n";
+    return svg;
+  }
+
+  // Rows without a readable date are spaced evenly, in their order.
+  const double xmin = f.allDated ? f.firstDay : 0;
+  const double xmax = f.allDated ? f.lastDay : static_cast<double>(f.points - 1);
+  double ymin = f.low, ymax = f.high;
+  if (ymax == ymin) ymax = ymin + 1;
+  const std::vector<double> yt = ticks(ymin, ymax);
+  ymin = std::min(ymin, yt.front());
+  ymax = std::max(ymax, yt.back());
+  // Half a slot of room on each side so that the first and last bars fit.
+  const double slots = static_cast<double>(f.points);
+  const double pad = xmax > xmin ? (xmax - xmin) / (2 * std::max(1.0, slots - 1)) : 0.5;
+  const double x0 = xmin - pad, x1 = xmax + pad;
+  const auto sx = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * kPlotW; };
+  const auto sy = [&](double y) { return kTop + (ymax - y) / (ymax - ymin) * kPlotH; };
+
+  std::vector<Pixel> pixels(kPixels);
+  {
+    auto reader = rows.read();
+    std::size_t index = 0;
+    const auto at = [&reader](int column) -> const Cell* {
+      return column >= 0 ? &reader[static_cast<std::size_t>(column)] : nullptr;
+    };
+    while (reader.next()) {
+      const Cell* atpCell = at(rows.atpColumn());
+      const Cell* totalCell = at(rows.totalColumn());
+      const Cell* dateCell = at(rows.dateColumn());
+      const std::optional<double> atp = atpCell ? numberOf(*atpCell) : std::nullopt;
+      const std::optional<double> total = totalCell ? numberOf(*totalCell) : std::nullopt;
+      if (!atp && !total) continue;
+      const double x = f.allDated ? dayOf(*dateCell).value_or(0) : static_cast<double>(index);
+      ++index;
+      const double t = total.value_or(0), a = atp.value_or(0);
+      const auto column =
+          static_cast<std::size_t>(std::clamp((x - x0) / (x1 - x0) * kPlotW, 0.0, kPlotW - 1));
+      Pixel& p = pixels[column];
+      const Cell date = dateCell ? *dateCell : Cell{};
+      if (p.rows++ == 0) {
+        p.x = x;
+        p.first = p.low = p.high = t;
+        p.firstDate = date;
+      } else {
+        if (t < p.low) {
+          p.low = t;
+          p.lowFirst = false;
+        }
+        if (t > p.high) {
+          p.high = t;
+          p.lowFirst = true;
+        }
+      }
+      p.last = t;
+      p.lastDate = date;
+      if (a >= 0) {
+        p.atpHigh = p.up ? std::max(p.atpHigh, a) : a;
+        p.up = true;
+      } else {
+        p.atpLow = p.down ? std::min(p.atpLow, a) : a;
+        p.down = true;
+      }
+    }
+  }
+  std::vector<std::size_t> used;
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    if (pixels[i].rows) used.push_back(i);
+  }
+  const auto xOf = [&](std::size_t i) {
+    return pixels[i].rows == 1 ? sx(pixels[i].x) : kLeft + static_cast<double>(i) + 0.5;
+  };
+
+  // Grid and y axis.
+  for (double t : yt) {
+    svg += "<line x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(sy(t)) + "\" x2=\"" +
+           fixed(kLeft + kPlotW) + "\" y2=\"" + fixed(sy(t)) + "\" stroke=\"" +
+           (t == 0 ? "#555555" : "#e3e3e3") + "\" stroke-width=\"1\"/>\n";
+    svg += "<text x=\"" + fixed(kLeft - 8) + "\" y=\"" + fixed(sy(t) + 4) +
+           "\" text-anchor=\"end\" class=\"tick\">" + escapeHtml(number(t)) + "</text>\n";
+  }
+  svg += "<line x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(kTop) + "\" x2=\"" + fixed(kLeft) +
+         "\" y2=\"" + fixed(kTop + kPlotH) + "\" stroke=\"#555555\" stroke-width=\"1\"/>\n";
+
+  // ATP as bars from zero: one path above it and one below.
+  const double slotW = kPlotW / static_cast<double>(used.size());
+  const double barW = std::max(1.0, std::min(40.0, slotW * 0.5));
+  for (const bool up : {true, false}) {
+    std::string d;
+    for (std::size_t i : used) {
+      const Pixel& p = pixels[i];
+      if (up ? !p.up : !p.down) continue;
+      const double y = up ? sy(p.atpHigh) : sy(0);
+      const double h = std::max(std::fabs(sy(up ? p.atpHigh : p.atpLow) - sy(0)), 1.0);
+      d += "M" + fixed(xOf(i) - barW / 2) + " " + fixed(y) + "h" + fixed(barW) + "v" + fixed(h) +
+           "h-" + fixed(barW) + "Z";
+    }
+    if (d.empty()) continue;
+    svg += std::string("<path class=\"atp ") + (up ? "up" : "down") + "\" fill=\"#2f6fdb\" d=\"" +
+           d + "\"><title>ATP " + (up ? "at or above zero" : "below zero") + "</title></path>\n";
+  }
+
+  // Cumulative ATP as a line: a pixel with several rows draws its first,
+  // lowest, highest and last value in their order.
+  svg += "<polyline class=\"total\" fill=\"none\" stroke=\"#e8590c\" stroke-width=\"3\" points=\"";
+  for (std::size_t i : used) {
+    const Pixel& p = pixels[i];
+    const std::string x = fixed(xOf(i));
+    const double middle[2] = {p.lowFirst ? p.low : p.high, p.lowFirst ? p.high : p.low};
+    double drawn = p.first;
+    svg += x + "," + fixed(sy(p.first)) + " ";
+    for (double y : {middle[0], middle[1], p.last}) {
+      if (y == drawn) continue;
+      svg += x + "," + fixed(sy(y)) + " ";
+      drawn = y;
+    }
+  }
+  svg += "\"/>\n";
+
+  CellBuffer buffer;
+  const auto label = [&buffer](const Cell& date) {
+    return escapeHtml(std::string(cellText(date, buffer)));
+  };
+  if (used.size() <= kMarkedPixels) {
+    for (std::size_t i : used) {
+      const Pixel& p = pixels[i];
+      std::string title = label(p.firstDate);
+      std::string figures = number(p.last);
+      if (p.rows > 1) {
+        title += " to " + label(p.lastDate);
+        figures = number(p.low) + " to " + number(p.high) + ", last " + number(p.last);
+      }
+      svg += "<circle cx=\"" + fixed(xOf(i)) + "\" cy=\"" + fixed(sy(p.last)) +
+             "\" r=\"4\" fill=\"#e8590c\"><title>" + title + ": cumulative ATP " +
+             escapeHtml(figures) + "</title></circle>\n";
+    }
+  }
+
+  // Date labels, thinned out so that they do not overlap.
+  const std::size_t every = std::max<std::size_t>(1, (used.size() + 9) / 10);
+  for (std::size_t k = 0; k < used.size(); k += every) {
+    svg += "<text x=\"" + fixed(xOf(used[k])) + "\" y=\"" + fixed(kTop + kPlotH + 18) +
+           "\" text-anchor=\"middle\" class=\"tick\">" + label(pixels[used[k]].firstDate) +
+           "</text>\n";
+  }
+
+  // Legend.
+  svg +=
+      "<rect x=\"" + fixed(kLeft) + "\" y=\"12\" width=\"14\" height=\"14\" fill=\"#2f6fdb\"/>\n";
+  svg += "<text x=\"" + fixed(kLeft + 20) + "\" y=\"24\" class=\"legend\">ATP</text>\n";
+  svg += "<line x1=\"" + fixed(kLeft + 80) + "\" y1=\"19\" x2=\"" + fixed(kLeft + 104) +
+         "\" y2=\"19\" stroke=\"#e8590c\" stroke-width=\"3\"/>\n";
+  svg += "<text x=\"" + fixed(kLeft + 110) + "\" y=\"24\" class=\"legend\">Cumulative ATP</text>\n";
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace ostrel::host

@@ -14,6 +14,16 @@ add_test(NAME boundary_regsvr32
 set_tests_properties(boundary_regsvr32 PROPERTIES FIXTURES_REQUIRED wine
                                                   RESOURCE_LOCK wine_registry TIMEOUT 300)
 
+# Each DLL's registration writes exactly the entries in its checked-in list
+# and its unregistration removes them all.
+foreach(dll Ostrel OstrelHost)
+  add_test(NAME boundary_${dll}_registry_entries
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/registry_keys.sh ${CMAKE_BINARY_DIR}/wine-run
+                   $<TARGET_FILE:${dll}> ${CMAKE_CURRENT_SOURCE_DIR}/${dll}_keys.txt)
+  set_tests_properties(boundary_${dll}_registry_entries
+                       PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_registry TIMEOUT 300)
+endforeach()
+
 # The C++ client of the real DLL, next to it so that it finds it.
 ostrel_add_suite(boundary_dll_tests dll_client_test.cpp)
 target_link_libraries(boundary_dll_tests PRIVATE ostrel_idl ostrel_testhost ostrel_standins version)

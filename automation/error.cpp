@@ -69,7 +69,9 @@ std::int32_t statusFromNumber(std::int32_t number) noexcept {
   if (number >= 1 && number <= 0xFFFF) {
     return static_cast<std::int32_t>(0x800A0000u + static_cast<std::uint32_t>(number));
   }
-  return number;
+  if (number < 0) return number;
+  // 0 and numbers above 65535 would read as success.
+  return static_cast<std::int32_t>(0x80004005u);  // E_FAIL
 }
 
 std::int32_t numberFromStatus(std::int32_t status) noexcept {

@@ -73,7 +73,8 @@ class ErrorSource {
 [[noreturn]] void raise(ErrorState state);
 
 // The status by which an error number travels through COM interfaces:
-// 0x800A0000 + n for 1..65535, a negative number as its own 32-bit value.
+// 0x800A0000 + n for 1..65535, a negative number as its own 32-bit value,
+// and E_FAIL for any other (0 or above 65535), which would read as success.
 std::int32_t statusFromNumber(std::int32_t number) noexcept;
 // The error number that a failing status stands for (inverse of the above;
 // any other status is its own 32-bit value).

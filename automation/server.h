@@ -3,6 +3,7 @@
 // registration of classes by ProgID.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,5 +64,25 @@ class ClassRegistration {
   Impl* impl_ = nullptr;
 };
 ClassRegistration registerClass(std::u16string_view progId, Factory factory);
+
+// The locks that callers hold on a class object (LockServer). An unlock
+// without a lock is ignored rather than counted below zero. Trivially
+// destructible, so that nothing of it runs when a library unloads.
+class LockCount {
+ public:
+  void lock(bool take) noexcept {
+    if (take) {
+      held_.fetch_add(1);
+      return;
+    }
+    long held = held_.load();
+    while (held > 0 && !held_.compare_exchange_weak(held, held - 1)) {
+    }
+  }
+  long count() const noexcept { return held_.load(); }
+
+ private:
+  std::atomic<long> held_{0};
+};
 
 }  // namespace ostrel::automation

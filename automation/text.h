@@ -71,6 +71,10 @@ std::u16string_view trimSpaces(std::u16string_view text) noexcept;
 // matches them: ASCII letters without regard to case, every other character
 // exactly.
 bool sameName(std::u16string_view a, std::u16string_view b) noexcept;
+// The one form of a name under sameName: ASCII letters upper-cased (a key
+// for tables of names).
+char16_t foldName(char16_t c) noexcept;
+std::u16string nameKey(std::u16string_view name);
 
 // Tests only: the locale that the conversions and comparisons use on this
 // thread (a BCP 47 name such as "en-US").

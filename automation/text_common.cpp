@@ -25,16 +25,22 @@ std::u16string_view trimSpaces(std::u16string_view text) noexcept {
   return text.substr(first, last - first + 1);
 }
 
+char16_t foldName(char16_t c) noexcept {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
 bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-    if (x != y) return false;
+    if (foldName(a[i]) != foldName(b[i])) return false;
   }
   return true;
+}
+
+std::u16string nameKey(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = foldName(c);
+  return out;
 }
 
 std::u16string fromUtf8(std::string_view text) {

@@ -89,6 +89,13 @@ class Object {
   explicit operator bool() const noexcept { return handle_ != nullptr; }
   // Drop this reference now; the object becomes Nothing.
   void release() noexcept;
+  // Give this reference to the caller, who releases it; the object becomes
+  // Nothing.
+  void* detach() noexcept {
+    void* handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
 
   // Late-bound access by member name. Errors: 438 when the object lacks the
   // member, 91 when this is Nothing; what the object itself raises passes

@@ -16,37 +16,18 @@ ValueListServer::~ValueListServer() = default;
 namespace com {
 
 [[noreturn]] void raiseSlotStatus(HRESULT hr, IUnknown* object, REFIID iid) {
+  const std::int32_t number = numberFromHresult(hr);
+  const auto support =
+      ComPtr<IUnknown>::share(object).query<ISupportErrorInfo>(IID_ISupportErrorInfo);
+  ComPtr<IErrorInfo> info;
+  if (support && support->InterfaceSupportsErrorInfo(iid) == S_OK &&
+      GetErrorInfo(0, info.put()) == S_OK && info) {
+    raise(errorStateFrom(info.get(), number));
+  }
   ErrorState state;
-  state.number = numberFromHresult(hr);
-  bool described = false;
-  ISupportErrorInfo* support = nullptr;
-  if (object && SUCCEEDED(object->QueryInterface(IID_ISupportErrorInfo,
-                                                 reinterpret_cast<void**>(&support)))) {
-    if (support->InterfaceSupportsErrorInfo(iid) == S_OK) {
-      IErrorInfo* info = nullptr;
-      if (GetErrorInfo(0, &info) == S_OK && info) {
-        BSTR text = nullptr;
-        if (SUCCEEDED(info->GetSource(&text))) state.source = fromBstr(text);
-        SysFreeString(text);
-        text = nullptr;
-        if (SUCCEEDED(info->GetDescription(&text))) state.description = fromBstr(text);
-        SysFreeString(text);
-        text = nullptr;
-        if (SUCCEEDED(info->GetHelpFile(&text))) state.helpFile = fromBstr(text);
-        SysFreeString(text);
-        DWORD context = 0;
-        if (SUCCEEDED(info->GetHelpContext(&context)))
-          state.helpContext = static_cast<std::int32_t>(context);
-        info->Release();
-        described = true;
-      }
-    }
-    support->Release();
-  }
-  if (!described) {
-    state.source = ErrorSource::current();
-    state.description = standardDescription(state.number);
-  }
+  state.number = number;
+  state.source = ErrorSource::current();
+  state.description = standardDescription(number);
   raise(std::move(state));
 }
 
@@ -144,50 +125,6 @@ class ComValueList final : public com::TypedObject<IValueList, ValueListServer> 
   }
 };
 
-// A class object of this process that makes instances through a Factory.
-class ClassObject final : public IClassFactory {
- public:
-  explicit ClassObject(Factory factory) : factory_(std::move(factory)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
-      return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return static_cast<ULONG>(InterlockedIncrement(&refs_));
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      Object made = factory_();
-      auto* unknown = static_cast<IUnknown*>(made.handle());
-      if (!unknown) return E_UNEXPECTED;
-      return unknown->QueryInterface(riid, out);
-    } catch (const Error& e) {
-      return com::setErrorInfo(e.state());
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  LONG refs_ = 1;
-  Factory factory_;
-};
-
 // Creation by class ID: a class that cannot be found or made gives 429;
 // an error that the class object reports with error information passes
 // through unchanged.
@@ -199,24 +136,9 @@ Object createByClassId(REFCLSID clsid, REFIID iid) {
   if (SUCCEEDED(hr) && made) return Object::adopt(made);
   if (hr != REGDB_E_CLASSNOTREG && hr != CLASS_E_CLASSNOTAVAILABLE && hr != E_NOINTERFACE &&
       FAILED(hr)) {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-      ErrorState state;
-      state.number = com::numberFromHresult(hr);
-      BSTR text = nullptr;
-      if (SUCCEEDED(info->GetSource(&text))) state.source = com::fromBstr(text);
-      SysFreeString(text);
-      text = nullptr;
-      if (SUCCEEDED(info->GetDescription(&text))) state.description = com::fromBstr(text);
-      SysFreeString(text);
-      text = nullptr;
-      if (SUCCEEDED(info->GetHelpFile(&text))) state.helpFile = com::fromBstr(text);
-      SysFreeString(text);
-      DWORD context = 0;
-      if (SUCCEEDED(info->GetHelpContext(&context)))
-        state.helpContext = static_cast<std::int32_t>(context);
-      info->Release();
-      raise(std::move(state));
+    com::ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) == S_OK && info) {
+      raise(com::errorStateFrom(info.get(), com::numberFromHresult(hr)));
     }
   }
   raise(errc::CannotCreateObject);
@@ -242,11 +164,10 @@ FoundationRegistration registerFoundationClasses(FoundationFactories factories) 
   FoundationRegistration handle;
   auto add = [&](REFCLSID clsid, Factory factory) {
     if (!factory) return;
-    auto* classObject = new ClassObject(std::move(factory));
+    const auto classObject = com::makeClassFactory(std::move(factory));
     DWORD cookie = 0;
-    const HRESULT hr = CoRegisterClassObject(clsid, classObject, CLSCTX_INPROC_SERVER,
+    const HRESULT hr = CoRegisterClassObject(clsid, classObject.get(), CLSCTX_INPROC_SERVER,
                                              REGCLS_MULTIPLEUSE, &cookie);
-    classObject->Release();
     if (FAILED(hr)) com::raiseStatus(hr);
     handle.entries_.push_back(cookie);
   };
@@ -285,27 +206,24 @@ ValueMap ValueMap::from(const Object& object) {
 
 void ValueMap::storeValue(std::u16string key, Value& value) const {
   auto& map = require<IValueMap>(interface_);
-  BSTR text = com::toBstr(key);
-  const HRESULT hr = map.StoreValue(text, com::variantOf(value));
-  SysFreeString(text);
+  const com::Bstr text(key);
+  const HRESULT hr = map.StoreValue(text.get(), com::variantOf(value));
   com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
 }
 
 void ValueMap::storeObject(std::u16string key, Value& value) const {
   auto& map = require<IValueMap>(interface_);
-  BSTR text = com::toBstr(key);
-  const HRESULT hr = map.StoreObject(text, com::variantOf(value));
-  SysFreeString(text);
+  const com::Bstr text(key);
+  const HRESULT hr = map.StoreObject(text.get(), com::variantOf(value));
   com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
 }
 
 Value ValueMap::item(std::u16string_view key) const {
   auto& map = require<IValueMap>(interface_);
-  BSTR text = com::toBstr(key);
+  const com::Bstr text(key);
   VARIANT result;
   VariantInit(&result);
-  const HRESULT hr = map.get_Item(text, &result);
-  SysFreeString(text);
+  const HRESULT hr = map.get_Item(text.get(), &result);
   com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
   return com::takeVariant(result);
 }
@@ -317,12 +235,10 @@ std::int32_t ValueMap::count() const {
 }
 
 std::u16string ValueMap::key(std::int32_t position) const {
-  BSTR text = nullptr;
-  com::checkSlot(require<IValueMap>(interface_).get_Key(position, &text), unknownOf(object_),
+  com::Bstr text;
+  com::checkSlot(require<IValueMap>(interface_).get_Key(position, text.put()), unknownOf(object_),
                  IID_IValueMap);
-  std::u16string result = com::fromBstr(text);
-  SysFreeString(text);
-  return result;
+  return text.text();
 }
 
 void ValueMap::release() noexcept {

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "automation/com/interop.h"
+#include "automation/com/object.h"
 #include "automation/error.h"
 #include "automation/server.h"
 #include "automation/value.h"
@@ -34,12 +35,8 @@ HRESULT guardedSlot(REFIID iid, Body&& body) noexcept {
   try {
     body();
     return S_OK;
-  } catch (const Error& e) {
-    return setErrorInfo(e.state(), iid);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
   } catch (...) {
-    return E_UNEXPECTED;
+    return statusFromCaught(iid);
   }
 }
 
@@ -69,7 +66,7 @@ void moveOut(Value&& value, VARIANT* out) noexcept;
 // late-bound face (a served ServerObject). `Interface` is the typed
 // interface (derived from IDispatch), `Impl` the implementation it owns.
 template <typename Interface, typename Impl>
-class TypedObject : public Interface, public ISupportErrorInfo {
+class TypedObject : public ComObject<TypedObject<Interface, Impl>, Interface, ISupportErrorInfo> {
  public:
   // The object's IID and any base IIDs that it answers for.
   TypedObject(std::unique_ptr<Impl> impl, std::initializer_list<const IID*> iids)
@@ -79,33 +76,16 @@ class TypedObject : public Interface, public ISupportErrorInfo {
       if (n < kMaxIids) iids_[n++] = iid;
     iidCount_ = n;
   }
-  virtual ~TypedObject() = default;
 
   // The late-bound face; set once right after construction.
   void setDispatch(Object dispatch) noexcept { dispatch_ = std::move(dispatch); }
   // The object as an automation Object (takes over the creation reference).
   Object adoptAsObject() noexcept { return Object::adopt(static_cast<IDispatch*>(this)); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || answers(riid)) {
-      *out = static_cast<Interface*>(this);
-    } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
-      *out = static_cast<ISupportErrorInfo*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    return static_cast<ULONG>(InterlockedIncrement(&refs_));
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+  // The typed interface under each of its IIDs, besides what every object
+  // answers.
+  void* interfaceFor(REFIID riid) noexcept {
+    return answers(riid) ? static_cast<Interface*>(this) : this->ownInterface(riid);
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -142,7 +122,6 @@ class TypedObject : public Interface, public ISupportErrorInfo {
   }
   IDispatch* inner() const noexcept { return static_cast<IDispatch*>(dispatch_.handle()); }
 
-  LONG refs_ = 1;
   std::unique_ptr<Impl> impl_;  // declared first: the late-bound face goes first
   Object dispatch_;
   const IID* iids_[kMaxIids] = {};

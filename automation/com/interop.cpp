@@ -115,41 +115,4 @@ ErrorState takeExcepInfo(EXCEPINFO& info) {
   return state;
 }
 
-void fillExcepInfo(EXCEPINFO& info, const ErrorState& state) noexcept {
-  std::memset(&info, 0, sizeof info);
-  info.scode = state.number != 0 ? statusFromNumber(state.number) : E_FAIL;
-  // Out of memory here leaves a field null, which callers read as empty.
-  info.bstrSource =
-      SysAllocStringLen(wide(state.source.data()), static_cast<UINT>(state.source.size()));
-  info.bstrDescription = SysAllocStringLen(wide(state.description.data()),
-                                           static_cast<UINT>(state.description.size()));
-  if (!state.helpFile.empty()) {
-    info.bstrHelpFile =
-        SysAllocStringLen(wide(state.helpFile.data()), static_cast<UINT>(state.helpFile.size()));
-  }
-  info.dwHelpContext = static_cast<DWORD>(state.helpContext);
-}
-
-HRESULT setErrorInfo(const ErrorState& state, const GUID& iid) noexcept {
-  const HRESULT status = state.number != 0 ? statusFromNumber(state.number) : E_FAIL;
-  ICreateErrorInfo* create = nullptr;
-  if (FAILED(CreateErrorInfo(&create))) {
-    // No stale error information of an earlier call stays behind.
-    SetErrorInfo(0, nullptr);
-    return status;
-  }
-  create->SetGUID(iid);
-  create->SetSource(const_cast<LPOLESTR>(wide(state.source.c_str())));
-  create->SetDescription(const_cast<LPOLESTR>(wide(state.description.c_str())));
-  create->SetHelpFile(const_cast<LPOLESTR>(wide(state.helpFile.c_str())));
-  create->SetHelpContext(static_cast<DWORD>(state.helpContext));
-  IErrorInfo* info = nullptr;
-  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-    SetErrorInfo(0, info);
-    info->Release();
-  }
-  create->Release();
-  return status;
-}
-
 }  // namespace ostrel::automation::com

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "automation/com/boundary.h"
 #include "automation/error.h"
 #include "automation/value.h"
 
@@ -57,13 +58,6 @@ std::u16string statusDescription(HRESULT hr);
 
 // The error an EXCEPINFO describes (deferred fill-in done); frees its BSTRs.
 ErrorState takeExcepInfo(EXCEPINFO& info);
-// Fill an EXCEPINFO from an error state (scode from the error number).
-void fillExcepInfo(EXCEPINFO& info, const ErrorState& state) noexcept;
-
-// Set the thread's COM error information (IErrorInfo) from an error state,
-// for callers of a vtable slot, naming `iid` as the interface that raised it.
-// Returns the status for the error number.
-HRESULT setErrorInfo(const ErrorState& state, const GUID& iid = GUID_NULL) noexcept;
 
 // An instance of a class that registerClass registered in this module, made
 // by its factory on the calling thread; Nothing when there is none. create()

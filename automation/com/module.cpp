@@ -3,6 +3,9 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <cstdio>
+
+#include "automation/com/handles.h"
 
 // The linker's symbol at the start of the image this code is linked into.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -14,6 +17,8 @@ namespace {
 HRESULT fromWin32(LSTATUS status) noexcept {
   return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
 }
+
+std::wstring below(const ClassesRoot& root, const std::wstring& key) { return root.path + key; }
 
 }  // namespace
 
@@ -50,42 +55,138 @@ std::wstring guidText(REFGUID guid) {
   return text;
 }
 
-HRESULT setRegistryText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-  HKEY handle = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                   nullptr, &handle, nullptr);
+ClassesRoot mergedClasses() noexcept { return {HKEY_CLASSES_ROOT, L""}; }
+ClassesRoot machineClasses() noexcept { return {HKEY_LOCAL_MACHINE, L"Software\\Classes\\"}; }
+ClassesRoot userClasses() noexcept { return {HKEY_CURRENT_USER, L"Software\\Classes\\"}; }
+
+HRESULT setRegistryText(const ClassesRoot& root, const std::wstring& key, const wchar_t* name,
+                        const std::wstring& value) {
+  RegKey handle;
+  LSTATUS status = RegCreateKeyExW(root.key, below(root, key).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                   nullptr, handle.put(), nullptr);
   if (status != ERROR_SUCCESS) return fromWin32(status);
-  status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(handle);
+  status =
+      RegSetValueExW(handle.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   return fromWin32(status);
 }
 
-bool registryKeyExists(const std::wstring& key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+bool readRegistryText(const ClassesRoot& root, const std::wstring& key, const wchar_t* name,
+                      std::wstring& value) {
+  RegKey handle;
+  if (RegOpenKeyExW(root.key, below(root, key).c_str(), 0, KEY_QUERY_VALUE, handle.put()) !=
+      ERROR_SUCCESS) {
     return false;
   }
-  RegCloseKey(handle);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(handle.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(handle.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                       &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  value.assign(buffer.c_str());
   return true;
 }
 
-HRESULT removeRegistryTree(const std::wstring& key) {
-  const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+bool registryKeyExists(const ClassesRoot& root, const std::wstring& key) {
+  RegKey handle;
+  return RegOpenKeyExW(root.key, below(root, key).c_str(), 0, KEY_READ, handle.put()) ==
+         ERROR_SUCCESS;
+}
+
+bool registryKeyHasSubkeys(const ClassesRoot& root, const std::wstring& key) {
+  RegKey handle;
+  if (RegOpenKeyExW(root.key, below(root, key).c_str(), 0, KEY_READ, handle.put()) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD subkeys = 0;
+  const LSTATUS status =
+      RegQueryInfoKeyW(handle.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr);
+  return status == ERROR_SUCCESS && subkeys > 0;
+}
+
+HRESULT removeRegistryTree(const ClassesRoot& root, const std::wstring& key) {
+  const std::wstring path = below(root, key);
+  const LSTATUS status = RegDeleteTreeW(root.key, path.c_str());
   if (status == ERROR_FILE_NOT_FOUND) return S_OK;
   if (status != ERROR_SUCCESS) return fromWin32(status);
   // The tree call removes the key itself too; make sure of it.
-  if (!registryKeyExists(key)) return S_OK;
-  return fromWin32(RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str()));
+  if (!registryKeyExists(root, key)) return S_OK;
+  return fromWin32(RegDeleteKeyW(root.key, path.c_str()));
+}
+
+std::vector<RegistryValue> classRegistryValues(std::span<const ClassEntry> classes,
+                                               const std::wstring& serverPath) {
+  std::vector<RegistryValue> out;
+  for (const ClassEntry& entry : classes) {
+    const std::wstring clsid = guidText(entry.clsid);
+    const std::wstring key = L"CLSID\\" + clsid;
+    out.push_back({key, nullptr, entry.progId});
+    out.push_back({key + L"\\InprocServer32", nullptr, serverPath});
+    out.push_back({key + L"\\InprocServer32", L"ThreadingModel", entry.threading});
+    if (!entry.progId.empty()) out.push_back({key + L"\\ProgID", nullptr, entry.progId});
+    if (entry.typeLib) out.push_back({key + L"\\TypeLib", nullptr, guidText(*entry.typeLib)});
+    if (!entry.progId.empty()) {
+      out.push_back({entry.progId, nullptr, entry.progId});
+      out.push_back({entry.progId + L"\\CLSID", nullptr, clsid});
+    }
+  }
+  return out;
+}
+
+std::vector<std::wstring> classRegistryKeys(std::span<const ClassEntry> classes) {
+  std::vector<std::wstring> out;
+  for (const ClassEntry& entry : classes) {
+    out.push_back(L"CLSID\\" + guidText(entry.clsid));
+    if (!entry.progId.empty()) out.push_back(entry.progId);
+  }
+  return out;
+}
+
+HRESULT writeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes,
+                     const std::wstring& serverPath) {
+  for (const RegistryValue& value : classRegistryValues(classes, serverPath)) {
+    const HRESULT hr = setRegistryText(root, value.key, value.name, value.text);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT removeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes) {
+  HRESULT result = S_OK;
+  for (const std::wstring& key : classRegistryKeys(classes)) {
+    const HRESULT hr = removeRegistryTree(root, key);
+    if (SUCCEEDED(result) && FAILED(hr)) result = hr;
+  }
+  return result;
 }
 
 HRESULT registerTypeLibrary(const std::wstring& path) {
-  ITypeLib* lib = nullptr;
-  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
+  ComPtr<ITypeLib> lib;
+  const HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put());
   if (FAILED(hr)) return hr;
-  hr = RegisterTypeLib(lib, const_cast<LPOLESTR>(path.c_str()), nullptr);
-  lib->Release();
-  return hr;
+  return RegisterTypeLib(lib.get(), const_cast<LPOLESTR>(path.c_str()), nullptr);
+}
+
+HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor) {
+  const ClassesRoot root = mergedClasses();
+  const std::wstring key = L"TypeLib\\" + guidText(libId);
+  wchar_t version[16] = {};
+  std::swprintf(version, 16, L"\\%x.%x", major, minor);
+  if (registryKeyExists(root, key + version)) {
+    const HRESULT hr = UnRegisterTypeLib(libId, major, minor, LOCALE_NEUTRAL, SYS_WIN32);
+    if (FAILED(hr)) return hr;
+  }
+  if (registryKeyExists(root, key) && !registryKeyHasSubkeys(root, key)) {
+    return removeRegistryTree(root, key);
+  }
+  return S_OK;
 }
 
 }  // namespace ostrel::automation::com

@@ -1,6 +1,7 @@
 // The Windows module (DLL or program) that this copy of the backend is
-// linked into, and its self-registration under HKEY_CLASSES_ROOT. Included by
-// the Windows boundary code (component/com/, host/com/).
+// linked into, the registry below a classes root, and the self-registration
+// of a module's classes as one table. Included by the Windows boundary code
+// (component/com/, host/com/) and by the backend's process-local classes.
 #pragma once
 
 // clang-format off
@@ -8,7 +9,9 @@
 #include <objbase.h>
 // clang-format on
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace ostrel::automation::com {
 
@@ -26,14 +29,69 @@ void keepLoaded() noexcept;
 // "{...}" of a GUID.
 std::wstring guidText(REFGUID guid);
 
-// Set a text value below HKEY_CLASSES_ROOT (name null: the key's default
+// Where classes are registered: a registry root and the path of the classes
+// below it ("" or ending in a backslash).
+struct ClassesRoot {
+  HKEY key;
+  const wchar_t* path;
+};
+// HKEY_CLASSES_ROOT (the merged view; its writes go to the machine's
+// classes unless the key is the current user's), the machine's classes
+// (HKLM\Software\Classes) and the current user's (HKCU\Software\Classes).
+ClassesRoot mergedClasses() noexcept;
+ClassesRoot machineClasses() noexcept;
+ClassesRoot userClasses() noexcept;
+
+// Set a text value of `key` below the root (name null: the key's default
 // value), creating the key.
-HRESULT setRegistryText(const std::wstring& key, const wchar_t* name, const std::wstring& value);
-bool registryKeyExists(const std::wstring& key);
+HRESULT setRegistryText(const ClassesRoot& root, const std::wstring& key, const wchar_t* name,
+                        const std::wstring& value);
+// A text value of `key` (name null: the default value); false when there is
+// none.
+bool readRegistryText(const ClassesRoot& root, const std::wstring& key, const wchar_t* name,
+                      std::wstring& value);
+bool registryKeyExists(const ClassesRoot& root, const std::wstring& key);
+bool registryKeyHasSubkeys(const ClassesRoot& root, const std::wstring& key);
 // Remove a key with everything below it; a key that is not there is fine.
-HRESULT removeRegistryTree(const std::wstring& key);
+HRESULT removeRegistryTree(const ClassesRoot& root, const std::wstring& key);
+
+// One class that a module registers as its in-process server.
+struct ClassEntry {
+  GUID clsid;
+  std::wstring progId;                      // empty: created by class ID only
+  const wchar_t* threading = L"Apartment";  // InprocServer32's ThreadingModel
+  const GUID* typeLib = nullptr;            // the class's TypeLib key, if any
+};
+
+// One registry value that a class table writes: key below the classes root,
+// value name (null: the default value) and text.
+struct RegistryValue {
+  std::wstring key;
+  const wchar_t* name;
+  std::wstring text;
+};
+
+// The values that registering `classes` with the server at `serverPath`
+// writes, in the order they are written.
+std::vector<RegistryValue> classRegistryValues(std::span<const ClassEntry> classes,
+                                               const std::wstring& serverPath);
+// The keys that own them, one per class and ProgID; removing these trees
+// removes the registration.
+std::vector<std::wstring> classRegistryKeys(std::span<const ClassEntry> classes);
+
+// Write the classes under `root`; the first failing write stops it and is
+// returned (the caller removes what was written).
+HRESULT writeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes,
+                     const std::wstring& serverPath);
+// Remove the classes' keys under `root`; every key is tried, the first
+// failure is returned.
+HRESULT removeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes);
 
 // Register the type library in the module's resource at `path`.
 HRESULT registerTypeLibrary(const std::wstring& path);
+// Unregister a type library registered by registerTypeLibrary (nothing to
+// do when it is not registered), and its TypeLib key once nothing is left
+// below it.
+HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor);
 
 }  // namespace ostrel::automation::com

@@ -156,3 +156,12 @@ class FieldStubs : public ADOField {
 };
 
 }  // namespace ostrel::automation::com
+
+// The identities of the stubs for ComObject: ADO's current IIDs of the
+// interfaces (the served objects answer the older ones as well).
+__CRT_UUID_DECL(ostrel::automation::com::RecordsetStubs, 0x00001556, 0x0000, 0x0010, 0x80, 0x00,
+                0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4)
+__CRT_UUID_DECL(ostrel::automation::com::FieldsStubs, 0x00001564, 0x0000, 0x0010, 0x80, 0x00, 0x00,
+                0xAA, 0x00, 0x6D, 0x2E, 0xA4)
+__CRT_UUID_DECL(ostrel::automation::com::FieldStubs, 0x00001569, 0x0000, 0x0010, 0x80, 0x00, 0x00,
+                0xAA, 0x00, 0x6D, 0x2E, 0xA4)

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "automation/com/interop.h"
+#include "automation/com/module.h"
+#include "automation/com/object.h"
 #include "automation/process.h"
 #include "automation/text.h"
 
@@ -67,43 +69,20 @@ void releaseSlots(ThreadState& state) noexcept {
   held.clear();
 }
 
-void pinModule() noexcept {
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<LPCWSTR>(&pinModule), &self);
-}
-
 // Watches the thread's COM initialisation; owns the thread's block.
-class Spy final : public IInitializeSpy {
+class Spy final : public com::ComObject<Spy, IInitializeSpy> {
  public:
   explicit Spy(ThreadState* state) noexcept : state_(state) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IInitializeSpy)) {
-      *out = static_cast<IInitializeSpy*>(this);
-      AddRef();
-      return S_OK;
+  ~Spy() override {
+    // COM lets go of a spy when the thread ends (or when it is revoked).
+    // Objects still held here belong to an apartment that was never
+    // uninitialised, and this may run under the loader lock: abandon them
+    // rather than call into them.
+    if (state_ != nullptr) {
+      for (auto& v : state_->slots) VariantInit(com::variantOf(v));
+      if (existing() == state_) TlsSetValue(tlsIndex, nullptr);
+      delete state_;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) {
-      // COM lets go of a spy when the thread ends (or when it is revoked).
-      // Objects still held here belong to an apartment that was never
-      // uninitialised, and this may run under the loader lock: abandon them
-      // rather than call into them.
-      if (state_ != nullptr) {
-        for (auto& v : state_->slots) VariantInit(com::variantOf(v));
-        if (existing() == state_) TlsSetValue(tlsIndex, nullptr);
-        delete state_;
-      }
-      delete this;
-    }
-    return static_cast<ULONG>(left);
   }
 
   HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
@@ -118,7 +97,6 @@ class Spy final : public IInitializeSpy {
   void detach() noexcept { state_ = nullptr; }
 
  private:
-  LONG refs_ = 1;
   ThreadState* state_;
 };
 
@@ -131,7 +109,7 @@ ThreadState& current() {
     delete state;
     raise(errc::OutOfMemory);
   }
-  pinModule();
+  com::keepLoaded();
   auto* spy = new (std::nothrow) Spy(state);
   ULARGE_INTEGER cookie;
   if (spy != nullptr && SUCCEEDED(CoRegisterInitializeSpy(spy, &cookie))) {

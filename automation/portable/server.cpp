@@ -11,6 +11,7 @@
 
 #include "automation/error.h"
 #include "automation/portable/dispatch.h"
+#include "automation/text.h"
 
 namespace ostrel::automation {
 
@@ -39,13 +40,7 @@ class ServedObject final : public portable::Dispatch {
 };
 
 // ProgIDs compare without regard to ASCII letter case.
-std::u16string registryKey(std::u16string_view progId) {
-  std::u16string key(progId);
-  for (char16_t& c : key) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return key;
-}
+std::u16string registryKey(std::u16string_view progId) { return nameKey(progId); }
 
 }  // namespace
 

@@ -22,29 +22,6 @@ ATPObject::~ATPObject() {
   instanceDestroyed();
 }
 
-HRESULT ATPObject::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-      IsEqualIID(riid, IID__clsATP)) {
-    *ppv = static_cast<_clsATP*>(this);
-  } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
-    *ppv = static_cast<ISupportErrorInfo*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG ATPObject::AddRef() { return refs_.fetch_add(1) + 1; }
-
-ULONG ATPObject::Release() {
-  const ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT ATPObject::typeInfo() noexcept {
   if (dispatchInfo_) return S_OK;
   return loadTypeInfo(&dispatchInfo_, &interfaceInfo_);
@@ -131,6 +108,7 @@ HRESULT ATPObject::invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result
         excepInfo->scode = FAILED(hr) && hr != DISP_E_EXCEPTION ? hr : E_FAIL;
       }
     } else {
+      clearExcepInfo(excepInfo);
       fillExcepInfo(excepInfo, frame.error);
     }
     // The error travels in the EXCEPINFO; the thread's error information is

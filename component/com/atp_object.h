@@ -2,23 +2,15 @@
 // IDispatch over the embedded type library) and ISupportErrorInfo.
 #pragma once
 
-#include <atomic>
-
 #include "Ostrel_h.h"
+#include "automation/com/object.h"
 #include "component/com/win.h"
 
 namespace ostrel::com {
 
-class ATPObject final : public _clsATP, public ISupportErrorInfo {
+class ATPObject final : public automation::com::ComObject<ATPObject, _clsATP, ISupportErrorInfo> {
  public:
   ATPObject() noexcept;
-  ATPObject(const ATPObject&) = delete;
-  ATPObject& operator=(const ATPObject&) = delete;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IDispatch
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
@@ -38,14 +30,13 @@ class ATPObject final : public _clsATP, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
-  ~ATPObject();
+  ~ATPObject() override;
   // The type information of _clsATP, loaded on first use and kept while
   // this instance lives.
   HRESULT typeInfo() noexcept;
   HRESULT invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                      UINT* argErr) noexcept;
 
-  std::atomic<ULONG> refs_{1};
   ITypeInfo* dispatchInfo_ = nullptr;
   ITypeInfo* interfaceInfo_ = nullptr;
 };

@@ -11,17 +11,7 @@ namespace {
 // A plain pointer: trivially destructible, safe as per-thread state of a DLL.
 thread_local InvokeFrame* invokeFrame = nullptr;
 
-BSTR toBstr(const std::u16string& text) noexcept {
-  if (text.empty()) return nullptr;
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                           static_cast<UINT>(text.size()));
-}
 }  // namespace
-
-HRESULT statusOf(const automation::ErrorState& state) noexcept {
-  const HRESULT status = automation::statusFromNumber(state.number);
-  return FAILED(status) ? status : E_FAIL;
-}
 
 automation::ErrorState outOfMemoryError() {
   return {automation::errc::OutOfMemory,
@@ -33,24 +23,6 @@ automation::ErrorState outOfMemoryError() {
 
 automation::ErrorState unexpectedError() {
   return {static_cast<std::int32_t>(E_UNEXPECTED), clsATP::kSource, u"Unexpected error", {}, 0};
-}
-
-void clearExcepInfo(EXCEPINFO* info) noexcept {
-  if (!info) return;
-  SysFreeString(info->bstrSource);
-  SysFreeString(info->bstrDescription);
-  SysFreeString(info->bstrHelpFile);
-  *info = EXCEPINFO{};
-}
-
-void fillExcepInfo(EXCEPINFO* info, const automation::ErrorState& state) noexcept {
-  if (!info) return;
-  clearExcepInfo(info);
-  info->scode = statusOf(state);
-  info->bstrSource = toBstr(state.source);
-  info->bstrDescription = toBstr(state.description);
-  info->bstrHelpFile = toBstr(state.helpFile);
-  info->dwHelpContext = static_cast<DWORD>(state.helpContext);
 }
 
 void enterInvokeFrame(InvokeFrame* frame) noexcept {

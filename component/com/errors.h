@@ -6,26 +6,22 @@
 #include <new>
 #include <utility>
 
+#include "automation/com/boundary.h"
 #include "automation/error.h"
 #include "component/com/win.h"
 
 namespace ostrel::com {
 
-// The status an error state travels as: 0x800A0000 + n for 1..65535, a
-// negative number as itself. A number that would make a success status (0,
-// or above 65535) travels as E_FAIL, so that a failure is never reported as
-// success.
-HRESULT statusOf(const automation::ErrorState& state) noexcept;
+// The status of an error state, and the EXCEPINFO of the Invoke path, as the
+// COM backend's boundary has them.
+using automation::com::clearExcepInfo;
+using automation::com::fillExcepInfo;
+using automation::com::statusOf;
 
 // The error state of something other than an automation error that reached
 // the boundary (out of memory, an unknown exception).
 automation::ErrorState outOfMemoryError();
 automation::ErrorState unexpectedError();
-
-// Fill an EXCEPINFO with `state` and its status; any texts it held before
-// are freed.
-void fillExcepInfo(EXCEPINFO* info, const automation::ErrorState& state) noexcept;
-void clearExcepInfo(EXCEPINFO* info) noexcept;
 
 // An IDispatch::Invoke in progress on this thread: the slot that it calls
 // records the error that it returns, so that Invoke reports exactly that

@@ -3,29 +3,20 @@
 #include <atomic>
 
 #include "Ostrel_h.h"
+#include "automation/com/handles.h"
 
 namespace ostrel::com {
 
 namespace {
 // Trivially destructible, so that nothing runs when the DLL is unloaded.
 std::atomic<long> instances{0};
-std::atomic<long> locks{0};
+automation::LockCount locks;
 }  // namespace
 
 void instanceCreated() noexcept { instances.fetch_add(1); }
 void instanceDestroyed() noexcept { instances.fetch_sub(1); }
-void lockServer(bool lock) noexcept {
-  if (lock) {
-    locks.fetch_add(1);
-    return;
-  }
-  // An unlock without a lock is ignored rather than counted below zero.
-  long held = locks.load();
-  while (held > 0 && !locks.compare_exchange_weak(held, held - 1)) {
-  }
-}
 long liveInstances() noexcept { return instances.load(); }
-long serverLocks() noexcept { return locks.load(); }
+automation::LockCount& serverLocks() noexcept { return locks; }
 
 HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexcept {
   *dispatchView = nullptr;
@@ -38,26 +29,22 @@ HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexce
   }
   if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
 
-  ITypeLib* lib = nullptr;
-  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
+  automation::com::ComPtr<ITypeLib> lib;
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put());
   if (FAILED(hr)) return hr;
-  ITypeInfo* dispatch = nullptr;
-  hr = lib->GetTypeInfoOfGuid(IID__clsATP, &dispatch);
-  lib->Release();
+  automation::com::ComPtr<ITypeInfo> dispatch;
+  hr = lib->GetTypeInfoOfGuid(IID__clsATP, dispatch.put());
   if (FAILED(hr)) return hr;
 
   // A dual interface's type information describes its dispatch view; the
   // interface view (with the vtable slots) is its implemented type -1.
   HREFTYPE ref = 0;
-  ITypeInfo* iface = nullptr;
+  automation::com::ComPtr<ITypeInfo> iface;
   hr = dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref);
-  if (SUCCEEDED(hr)) hr = dispatch->GetRefTypeInfo(ref, &iface);
-  if (FAILED(hr)) {
-    dispatch->Release();
-    return hr;
-  }
-  *dispatchView = dispatch;
-  *interfaceView = iface;
+  if (SUCCEEDED(hr)) hr = dispatch->GetRefTypeInfo(ref, iface.put());
+  if (FAILED(hr)) return hr;
+  *dispatchView = dispatch.detach();
+  *interfaceView = iface.detach();
   return S_OK;
 }
 

@@ -2,9 +2,11 @@
 // instances and class factory locks, and the type library in its resource.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "automation/com/module.h"
+#include "automation/server.h"
 #include "component/com/win.h"
 
 namespace ostrel::com {
@@ -20,12 +22,15 @@ using automation::com::modulePath;
 // loading would crash). DllCanUnloadNow still answers as the counts say.
 using automation::com::keepLoaded;
 
-// Live clsATP instances and LockServer locks, across all threads.
+// Live clsATP instances, and the LockServer locks of its class object,
+// across all threads.
 void instanceCreated() noexcept;
 void instanceDestroyed() noexcept;
-void lockServer(bool lock) noexcept;
 long liveInstances() noexcept;
-long serverLocks() noexcept;
+automation::LockCount& serverLocks() noexcept;
+
+// The classes that the DLL registers (clsATP).
+std::span<const automation::com::ClassEntry> classTable();
 
 // The type information of _clsATP from the module's own TYPELIB resource:
 // the dispatch view (what GetTypeInfo hands out) and the interface view

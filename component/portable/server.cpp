@@ -24,7 +24,7 @@ namespace errc = automation::errc;
 
 // Trivially destructible counts: nothing runs when the library unloads.
 std::atomic<long> liveInstances{0};
-std::atomic<long> serverLocks{0};
+automation::LockCount serverLocks;
 
 using automation::sameName;
 
@@ -137,13 +137,7 @@ class ATPClass final : public automation::ServerObject {
     if (sameName(name, u"LockServer")) {
       requireMethod(kind);
       if (args.size() != 1) automation::raise(errc::WrongArgumentCount);
-      if (toLong(args[0].value) != 0) {
-        serverLocks.fetch_add(1);
-      } else {
-        long held = serverLocks.load();
-        while (held > 0 && !serverLocks.compare_exchange_weak(held, held - 1)) {
-        }
-      }
+      serverLocks.lock(toLong(args[0].value) != 0);
       return Value();
     }
     automation::raise(errc::NoSuchMember);
@@ -156,17 +150,6 @@ std::mutex registrationMutex;
 automation::ClassRegistration* registration = nullptr;
 
 bool isClassId(std::u16string_view text) noexcept { return sameName(text, kClassId); }
-
-// Hand out one reference that the caller owns, through a plain handle.
-void* detach(Object object) noexcept {
-  void* handle = object.handle();
-  if (handle) {
-    // A copy that is never destroyed: its reference becomes the caller's.
-    alignas(Object) unsigned char storage[sizeof(Object)];
-    new (storage) Object(object);
-  }
-  return handle;
-}
 
 }  // namespace
 
@@ -204,7 +187,7 @@ extern "C" std::int32_t DllGetClassObject(const char16_t* classId, void** classO
   *classObject = nullptr;
   if (!classId || !isClassId(classId)) return kClassNotAvailable;
   try {
-    *classObject = detach(ostrel::automation::serve(std::make_unique<ATPClass>()));
+    *classObject = ostrel::automation::serve(std::make_unique<ATPClass>()).detach();
     return *classObject ? kOk : kOutOfMemory;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
@@ -219,5 +202,5 @@ extern "C" std::int32_t DllCanUnloadNow() {
     const std::lock_guard lock(registrationMutex);
     registered = registration != nullptr;
   }
-  return liveInstances.load() == 0 && serverLocks.load() == 0 && !registered ? kOk : kFalse;
+  return liveInstances.load() == 0 && serverLocks.count() == 0 && !registered ? kOk : kFalse;
 }

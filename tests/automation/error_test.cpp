@@ -69,16 +69,22 @@ TEST_F(Errors, FullyDescribedErrorPassesAsIs) {
 struct StatusCase {
   std::int32_t number;
   std::uint32_t status;
+  bool reversible;  // numberFromStatus gives the number back
 };
 
 TEST_F(Errors, StatusesOfNumbers) {
+  // A number that would read as success (0, or above 65535) travels as
+  // E_FAIL, so that an error is never reported as success.
   const std::vector<StatusCase> cases = {
-      {5, 0x800A0005u},     {13, 0x800A000Du}, {429, 0x800A01ADu},
-      {65535, 0x800AFFFFu}, {-1, 0xFFFFFFFFu}, {-2147467259, 0x80004005u},
+      {5, 0x800A0005u, true},     {13, 0x800A000Du, true},     {429, 0x800A01ADu, true},
+      {65535, 0x800AFFFFu, true}, {-1, 0xFFFFFFFFu, true},     {-2147467259, 0x80004005u, true},
+      {0, 0x80004005u, false},    {65536, 0x80004005u, false}, {70000, 0x80004005u, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::uint32_t>(statusFromNumber(c.number)), c.status) << c.number;
-    EXPECT_EQ(numberFromStatus(static_cast<std::int32_t>(c.status)), c.number) << c.number;
+    if (c.reversible) {
+      EXPECT_EQ(numberFromStatus(static_cast<std::int32_t>(c.status)), c.number) << c.number;
+    }
   }
   EXPECT_EQ(numberFromStatus(static_cast<std::int32_t>(0x80070057u)),
             static_cast<std::int32_t>(0x80070057u));

@@ -1,0 +1,113 @@
+#include "automation/com/boundary.h"
+
+#include <exception>
+#include <new>
+
+#include "automation/com/handles.h"
+#include "automation/text.h"
+
+namespace ostrel::automation::com {
+
+namespace {
+
+// A new BSTR of the text; null for the empty text, and when out of memory
+// (which callers read as empty).
+BSTR textOrNull(const std::u16string& text) noexcept {
+  if (text.empty()) return nullptr;
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                           static_cast<UINT>(text.size()));
+}
+
+HRESULT fromCaught(const GUID* describeAs) noexcept {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return describeAs ? setErrorInfo(e.state(), *describeAs) : statusOf(e.state());
+  } catch (const Failure& f) {
+    return f.status;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace
+
+void clearExcepInfo(EXCEPINFO* info) noexcept {
+  if (!info) return;
+  SysFreeString(info->bstrSource);
+  SysFreeString(info->bstrDescription);
+  SysFreeString(info->bstrHelpFile);
+  *info = EXCEPINFO{};
+}
+
+void fillExcepInfo(EXCEPINFO* info, const ErrorState& state) noexcept {
+  if (!info) return;
+  *info = EXCEPINFO{};
+  info->scode = statusOf(state);
+  info->bstrSource = textOrNull(state.source);
+  info->bstrDescription = textOrNull(state.description);
+  info->bstrHelpFile = textOrNull(state.helpFile);
+  info->dwHelpContext = static_cast<DWORD>(state.helpContext);
+}
+
+HRESULT setErrorInfo(const ErrorState& state, REFIID iid) noexcept {
+  const HRESULT status = statusOf(state);
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.put()))) {
+    // No stale error information of an earlier call stays behind.
+    SetErrorInfo(0, nullptr);
+    return status;
+  }
+  create->SetGUID(iid);
+  create->SetSource(const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(state.source.c_str())));
+  create->SetDescription(
+      const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(state.description.c_str())));
+  create->SetHelpFile(const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(state.helpFile.c_str())));
+  create->SetHelpContext(static_cast<DWORD>(state.helpContext));
+  if (const auto info = create.query<IErrorInfo>(IID_IErrorInfo)) SetErrorInfo(0, info.get());
+  return status;
+}
+
+ErrorState errorStateFrom(IErrorInfo* info, std::int32_t number) {
+  ErrorState state;
+  state.number = number;
+  if (!info) return state;
+  Bstr text;
+  if (SUCCEEDED(info->GetSource(text.put()))) state.source = text.text();
+  if (SUCCEEDED(info->GetDescription(text.put()))) state.description = text.text();
+  if (SUCCEEDED(info->GetHelpFile(text.put()))) state.helpFile = text.text();
+  DWORD context = 0;
+  if (SUCCEEDED(info->GetHelpContext(&context))) {
+    state.helpContext = static_cast<std::int32_t>(context);
+  }
+  return state;
+}
+
+HRESULT statusFromCaught(REFIID iid) noexcept { return fromCaught(&iid); }
+
+HRESULT caughtStatus() noexcept { return fromCaught(nullptr); }
+
+ErrorState caughtError() {
+  ErrorState state;
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e.state();
+  } catch (const std::bad_alloc&) {
+    state.number = errc::OutOfMemory;
+    state.description = standardDescription(errc::OutOfMemory);
+  } catch (const std::exception& e) {
+    state.number = numberFromStatus(static_cast<std::int32_t>(E_UNEXPECTED));
+    try {
+      state.description = fromUtf8(e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    state.number = numberFromStatus(static_cast<std::int32_t>(E_UNEXPECTED));
+  }
+  return state;
+}
+
+}  // namespace ostrel::automation::com

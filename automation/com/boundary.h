@@ -1,0 +1,51 @@
+// The error boundary of the COM backend: how an automation error leaves a
+// COM slot, an IDispatch::Invoke or a class object. No exception crosses a
+// COM interface; each catch at an edge is one call to this header.
+#pragma once
+
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <oaidl.h>
+// clang-format on
+
+#include "automation/error.h"
+
+namespace ostrel::automation::com {
+
+// The status an error state travels as (automation::statusFromNumber): never
+// a success status for an error.
+inline HRESULT statusOf(const ErrorState& state) noexcept {
+  return static_cast<HRESULT>(statusFromNumber(state.number));
+}
+
+// A failure that is a status of its own, not an automation error (thrown
+// where only a status says what went wrong, e.g. a class that went away).
+struct Failure {
+  HRESULT status;
+};
+
+// Fill an EXCEPINFO with `state` and its status, overwriting what it held
+// (an empty text is a null BSTR); null: nothing to fill.
+void fillExcepInfo(EXCEPINFO* info, const ErrorState& state) noexcept;
+// Free the texts of an EXCEPINFO and zero it; null: nothing to do.
+void clearExcepInfo(EXCEPINFO* info) noexcept;
+
+// Set the thread's COM error information (IErrorInfo) from an error state,
+// for callers of a vtable slot, naming `iid` as the interface that raised it.
+// Returns the status of the error.
+HRESULT setErrorInfo(const ErrorState& state, REFIID iid = GUID_NULL) noexcept;
+
+// Only inside a catch handler: the status for the exception in flight. An
+// automation error becomes its status with the thread's error information
+// naming `iid`; a Failure its own status; out of memory E_OUTOFMEMORY;
+// anything else E_UNEXPECTED.
+HRESULT statusFromCaught(REFIID iid = GUID_NULL) noexcept;
+// The same status, leaving the thread's error information alone (the
+// Invoke path, which reports errors in its EXCEPINFO).
+HRESULT caughtStatus() noexcept;
+// Only inside a catch handler: the exception in flight as an error state
+// (out of memory as 7, anything else as E_UNEXPECTED with its text).
+ErrorState caughtError();
+
+}  // namespace ostrel::automation::com

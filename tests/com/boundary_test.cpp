@@ -1,0 +1,102 @@
+// Every COM edge of the backend reports an error with the one status rule:
+// an error number that would read as success (0, or above 65535) fails as
+// E_FAIL, through a served IDispatch (with and without an EXCEPINFO), a
+// served typed slot and a class object's CreateInstance (which then hands
+// out no object).
+#include <gtest/gtest.h>
+
+#include "automation/com/foundation_idl.h"
+#include "automation/com/handles.h"
+#include "automation/foundation.h"
+#include "doubles.h"
+
+namespace ostrel::comtest {
+namespace {
+
+using com::ComPtr;
+
+struct StatusCase {
+  std::int32_t number;
+  HRESULT status;
+};
+
+const StatusCase kCases[] = {
+    {0, E_FAIL},
+    {65536, E_FAIL},
+    {70000, E_FAIL},
+    {65535, static_cast<HRESULT>(0x800AFFFFu)},
+    {-1, static_cast<HRESULT>(0xFFFFFFFFu)},
+};
+
+ErrorState raisedWith(std::int32_t number) {
+  return {number, u"Test.Edge", u"edge failed", u"", 0};
+}
+
+// A map whose Count raises the given error.
+class FailingMap final : public ValueMapServer {
+ public:
+  explicit FailingMap(std::int32_t number) : number_(number) {}
+  void storeValue(std::u16string, Value&) override {}
+  void storeObject(std::u16string, Value&) override {}
+  Value item(std::u16string_view) override { return Value(); }
+  std::int32_t count() override { raise(raisedWith(number_)); }
+  std::u16string key(std::int32_t) override { return {}; }
+
+ private:
+  std::int32_t number_;
+};
+
+TEST(ComBoundary, ServedInvokeFailsWithTheStatusOfTheNumber) {
+  for (const auto& c : kCases) {
+    auto object = std::make_unique<LambdaObject>();
+    object->on(u"Fail", [&](unsigned, std::span<Param>) -> Value { raise(raisedWith(c.number)); });
+    Object o = serve(std::move(object));
+    auto* dispatch = static_cast<IDispatch*>(o.handle());
+    LPOLESTR name = const_cast<LPOLESTR>(L"Fail");
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+
+    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              c.status)
+        << c.number;
+    EXCEPINFO info{};
+    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &info, nullptr),
+              DISP_E_EXCEPTION)
+        << c.number;
+    EXPECT_EQ(info.scode, c.status) << c.number;
+    EXPECT_STREQ(info.bstrDescription, L"edge failed");
+    com::clearExcepInfo(&info);
+  }
+}
+
+TEST(ComBoundary, ServedSlotFailsWithTheStatusAndItsErrorInfo) {
+  for (const auto& c : kCases) {
+    Object map = serveValueMap(std::make_unique<FailingMap>(c.number));
+    const auto typed = ComPtr<IUnknown>::share(static_cast<IUnknown*>(map.handle()))
+                           .query<IValueMap>(IID_IValueMap);
+    ASSERT_TRUE(typed);
+    LONG count = 7;
+    EXPECT_EQ(typed->get_Count(&count), c.status) << c.number;
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK) << c.number;
+    EXPECT_EQ(com::errorStateFrom(info.get(), c.number), raisedWith(c.number));
+  }
+}
+
+TEST(ComBoundary, FactoryThatRaisesHandsOutNothingAndFails) {
+  for (const auto& c : kCases) {
+    ClassRegistration registration =
+        registerClass(u"OstrelTest.Refusing", [&]() -> Object { raise(raisedWith(c.number)); });
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID(L"OstrelTest.Refusing", &clsid), S_OK);
+    void* made = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &made),
+              c.status)
+        << c.number;
+    EXPECT_EQ(made, nullptr) << c.number;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::comtest

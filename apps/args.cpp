@@ -1,7 +1,8 @@
 #include "apps/args.h"
 
 #include <charconv>
-#include <chrono>
+
+#include "automation/civil_date.h"
 
 namespace ostrel::app {
 
@@ -18,33 +19,24 @@ std::optional<int> digits(std::string_view text, std::size_t from, std::size_t c
   return value;
 }
 
-// Days from 1970-01-01 (the system clock's epoch) to 1899-12-30, the
-// automation epoch.
-constexpr int kAutomationEpoch = 25569;
-
 }  // namespace
 
 std::optional<double> parseCutOff(std::string_view text) {
-  using namespace std::chrono;
   if (text.size() != 10 && text.size() != 16) return std::nullopt;
   if (text[4] != '-' || text[7] != '-') return std::nullopt;
   const auto y = digits(text, 0, 4), m = digits(text, 5, 2), d = digits(text, 8, 2);
-  if (!y || !m || !d) return std::nullopt;
-  const year_month_day civil{year{*y}, month{static_cast<unsigned>(*m)},
-                             day{static_cast<unsigned>(*d)}};
   // Automation dates run from the year 100 to 9999.
-  if (!civil.ok() || *y < 100) return std::nullopt;
-  double date = static_cast<double>(sys_days(civil).time_since_epoch().count() + kAutomationEpoch);
+  if (!y || !m || !d || *y < 100 || !automation::isCivilDate(*y, *m, *d)) return std::nullopt;
+  automation::CivilDate date{*y, *m, *d, 0};
   if (text.size() == 16) {
     if (text[10] != 'T' || text[13] != ':') return std::nullopt;
     const auto hh = digits(text, 11, 2), mm = digits(text, 14, 2);
     if (!hh || !mm || *hh > 23 || *mm > 59) return std::nullopt;
     // Before 1899-12-30 the day counts down and the time of day still counts
     // up: 06:00 on day -10 is -10.25.
-    const double time = (*hh * 60 + *mm) / 1440.0;
-    date += date < 0 ? -time : time;
+    date.seconds = *hh * 3600 + *mm * 60;
   }
-  return date;
+  return automation::serialOf(date);
 }
 
 std::optional<std::int32_t> parseId(std::string_view text) {

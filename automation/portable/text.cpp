@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "automation/civil_date.h"
 #include "automation/error.h"
 
 namespace ostrel::automation {
@@ -284,25 +285,6 @@ Value defaultValue(const Value& v) {
 
 // --- Dates ------------------------------------------------------------------
 
-struct CivilDate {
-  long long year;
-  unsigned month, day;
-};
-
-// Days since 1970-01-01 to the proleptic Gregorian calendar.
-CivilDate civilFromDays(long long z) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long y = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {m <= 2 ? y + 1 : y, m, d};
-}
-
 // Days from 1899-12-30 (day 0 of automation dates) to 1970-01-01.
 constexpr long long kUnixEpochDay = 25569;
 
@@ -413,7 +395,7 @@ std::u16string dateToText(double date) {
   std::u16string out;
   if (ld.usFormats) {
     if (!timeOnly) {
-      const CivilDate c = civilFromDays(day - kUnixEpochDay);
+      const CivilDate c = civilOfDay(day);
       out = widen(std::to_string(c.month) + "/" + std::to_string(c.day) + "/" +
                   std::to_string(c.year));
     }

@@ -141,25 +141,26 @@ Value cellValue(RowCopy& row, std::size_t column, unsigned kind) {
   }
 }
 
-// Copies the cells of the row a statement stands on.
+// Copies the cells of the row a statement stands on (under the database's
+// lock, which is what makes reading the column values this way safe).
 void copyRow(sqlite3_stmt* stmt, RowCopy& row) {
   const auto count = static_cast<std::size_t>(sqlite3_column_count(stmt));
   row.cells.resize(count);
   row.bytes.clear();
   for (std::size_t c = 0; c < count; ++c) {
     RowCopy::Cell& cell = row.cells[c];
-    const int i = static_cast<int>(c);
-    cell.type = sqlite3_column_type(stmt, i);
+    sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(c));
+    cell.type = sqlite3_value_type(value);
     switch (cell.type) {
       case SQLITE_INTEGER:
-        cell.integer = sqlite3_column_int64(stmt, i);
+        cell.integer = sqlite3_value_int64(value);
         break;
       case SQLITE_FLOAT:
-        cell.real = sqlite3_column_double(stmt, i);
+        cell.real = sqlite3_value_double(value);
         break;
       case SQLITE_TEXT: {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        cell.size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        cell.size = static_cast<std::size_t>(sqlite3_value_bytes(value));
         cell.offset = row.bytes.size();
         row.bytes.append(bytes ? bytes : "", bytes ? cell.size : 0);
         break;

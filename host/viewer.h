@@ -132,16 +132,17 @@ class ReportRows {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0, capacity = 0;
   };
-  // The cell of the row above, to find the cells that repeat it.
+  // The cell of the row above, to find the cells that repeat it (a text
+  // cell's text kept in both forms).
   struct Last {
-    automation::VarType type = automation::VarType::Empty;
-    double number = 0;
+    Cell cell;
     std::u16string text;
+    std::string utf8;
     bool any = false;
   };
   void keep(const std::string& encoded);
   void measure(std::size_t column, std::size_t width) noexcept;
-  void chartRow(std::span<const automation::Value> row);
+  void chartRow();
 
   std::vector<std::u16string> fields_;
   std::vector<std::unique_ptr<Block>> blocks_;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "automation/civil_date.h"
 #include "automation/recordset.h"
 #include "automation/text.h"
 #include "host/viewer.h"
@@ -77,6 +78,23 @@ std::size_t tableWidth(std::string_view utf8) {
                                                 [](char c) { return c == '\r' || c == '\n'; }));
 }
 
+// The width of a cell that is no text: its text's length, worked out
+// without writing it for whole numbers and dates of the years 1000 to 9999.
+std::size_t widthOf(const Cell& cell, CellBuffer& buffer) {
+  static constexpr double kFirstDay = automation::dayNumber(1000, 1, 1);
+  static constexpr double kLastDay = automation::dayNumber(9999, 12, 31);
+  const double v = cell.number;
+  if (cell.kind == Cell::Kind::Date && v >= kFirstDay && v <= kLastDay && v == std::trunc(v)) {
+    return 10;
+  }
+  if (cell.kind != Cell::Kind::Date && v == std::trunc(v) && std::fabs(v) < 100000) {
+    std::size_t width = v < 0 ? 2 : 1;
+    for (double rest = std::fabs(v); rest >= 10; rest = std::trunc(rest / 10)) ++width;
+    return width;
+  }
+  return cellText(cell, buffer).size();
+}
+
 int columnNamed(const std::vector<std::u16string>& fields, std::u16string_view name) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (automation::sameName(fields[i], name)) return static_cast<int>(i);
@@ -120,108 +138,91 @@ void ReportRows::append(std::span<const Value> row) {
     static const Value kMissing;
     const Value& v = c < row.size() ? row[c] : kMissing;
     Last& last = last_[c];
-    VarType type = v.type();
-    double number = 0;
-    switch (type) {
+    Cell cell;
+    switch (v.type()) {
+      case VarType::Empty:
+        break;
+      case VarType::Null:
+        cell.kind = Cell::Kind::Null;
+        break;
       case VarType::I2:
-        number = v.asI2();
+        cell = {Cell::Kind::I2, static_cast<double>(v.asI2()), {}};
         break;
       case VarType::I4:
-        number = v.asI4();
+        cell = {Cell::Kind::I4, static_cast<double>(v.asI4()), {}};
         break;
       case VarType::R8:
-        number = v.asR8();
+        cell = {Cell::Kind::R8, v.asR8(), {}};
         break;
       case VarType::Date:
-        number = v.asDate();
-        break;
-      case VarType::Empty:
-      case VarType::Null:
+        cell = {Cell::Kind::Date, v.asDate(), {}};
         break;
       default:
-        type = VarType::Text;
+        cell.kind = Cell::Kind::Text;
     }
-    if (type == VarType::Text) {
+    if (cell.kind == Cell::Kind::Text) {
       std::u16string text = v.type() == VarType::Text ? v.asText() : cellText(v);
-      if (last.any && last.type == VarType::Text && last.text == text) {
+      if (last.any && last.cell.kind == Cell::Kind::Text && last.text == text) {
         scratch_.push_back(static_cast<char>(kSame));
         continue;
       }
-      const std::string utf8 = automation::toUtf8(text);
-      scratch_.push_back(static_cast<char>(kText));
-      putVarint(scratch_, utf8.size());
-      scratch_ += utf8;
-      measure(c, tableWidth(utf8));
+      last.utf8 = automation::toUtf8(text);
       last.text = std::move(text);
+      scratch_.push_back(static_cast<char>(kText));
+      putVarint(scratch_, last.utf8.size());
+      scratch_ += last.utf8;
+      measure(c, tableWidth(last.utf8));
+      cell.text = last.utf8;
     } else {
-      // Same type and the same bits (so -0 is not 0 and NaN is not NaN's).
-      if (last.any && last.type == type && std::memcmp(&last.number, &number, sizeof number) == 0) {
+      // Same kind and the same bits (so -0 is not 0 and NaN is not NaN's).
+      if (last.any && last.cell.kind == cell.kind &&
+          std::memcmp(&last.cell.number, &cell.number, sizeof cell.number) == 0) {
         scratch_.push_back(static_cast<char>(kSame));
         continue;
       }
-      Cell cell;
-      switch (type) {
-        case VarType::Empty:
+      switch (cell.kind) {
+        case Cell::Kind::Empty:
           scratch_.push_back(static_cast<char>(kEmpty));
           break;
-        case VarType::Null:
+        case Cell::Kind::Null:
           scratch_.push_back(static_cast<char>(kNull));
           break;
-        case VarType::I2:
-        case VarType::I4:
-          scratch_.push_back(static_cast<char>(type == VarType::I2 ? kI2 : kI4));
-          putVarint(scratch_, zigzag(static_cast<std::int64_t>(number)));
-          cell = {type == VarType::I2 ? Cell::Kind::I2 : Cell::Kind::I4, number, {}};
+        case Cell::Kind::I2:
+        case Cell::Kind::I4:
+          scratch_.push_back(static_cast<char>(cell.kind == Cell::Kind::I2 ? kI2 : kI4));
+          putVarint(scratch_, zigzag(static_cast<std::int64_t>(cell.number)));
           break;
         default: {
-          const bool date = type == VarType::Date;
-          if (isWhole(number)) {
+          const bool date = cell.kind == Cell::Kind::Date;
+          if (isWhole(cell.number)) {
             scratch_.push_back(static_cast<char>(date ? kWholeDate : kWholeR8));
-            putVarint(scratch_, zigzag(static_cast<std::int64_t>(number)));
+            putVarint(scratch_, zigzag(static_cast<std::int64_t>(cell.number)));
           } else {
             scratch_.push_back(static_cast<char>(date ? kDate : kR8));
-            putDouble(scratch_, number);
+            putDouble(scratch_, cell.number);
           }
-          cell = {date ? Cell::Kind::Date : Cell::Kind::R8, number, {}};
         }
       }
-      measure(c, cellText(cell, buffer).size());
-      last.number = number;
-      last.text.clear();
+      measure(c, widthOf(cell, buffer));
     }
-    last.type = type;
+    last.cell = cell;
     last.any = true;
   }
   keep(scratch_);
   ++count_;
-  chartRow(row);
+  chartRow();
 }
 
-void ReportRows::chartRow(std::span<const Value> row) {
-  const auto cellOf = [&row](int column) -> std::optional<double> {
-    if (column < 0 || static_cast<std::size_t>(column) >= row.size()) return std::nullopt;
-    const Value& v = row[static_cast<std::size_t>(column)];
-    switch (v.type()) {
-      case VarType::I2:
-        return v.asI2();
-      case VarType::I4:
-        return v.asI4();
-      case VarType::R8:
-        return std::isfinite(v.asR8()) ? std::optional<double>(v.asR8()) : std::nullopt;
-      case VarType::Text: {
-        const std::string text = automation::toUtf8(v.asText());
-        return numberOf(Cell{Cell::Kind::Text, 0, text});
-      }
-      default:
-        return std::nullopt;
-    }
+// The chart's figures from the row just added (the cells in last_).
+void ReportRows::chartRow() {
+  const auto at = [this](int column) -> const Cell* {
+    return column >= 0 ? &last_[static_cast<std::size_t>(column)].cell : nullptr;
   };
-  const std::optional<double> atp = cellOf(atpColumn_), total = cellOf(totalColumn_);
+  const Cell *atpCell = at(atpColumn_), *totalCell = at(totalColumn_), *dateCell = at(dateColumn_);
+  const std::optional<double> atp = atpCell ? numberOf(*atpCell) : std::nullopt;
+  const std::optional<double> total = totalCell ? numberOf(*totalCell) : std::nullopt;
   if (!atp && !total) return;
-  const std::optional<double> day =
-      dateColumn_ >= 0 && static_cast<std::size_t>(dateColumn_) < row.size()
-          ? dayOf(row[static_cast<std::size_t>(dateColumn_)])
-          : std::nullopt;
+  const std::optional<double> day = dateCell ? dayOf(*dateCell) : std::nullopt;
   ChartFigures& f = chart_;
   if (!day) {
     f.allDated = false;

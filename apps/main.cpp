@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -335,6 +336,13 @@ int main(int argc, char** argv) {
 
   std::string itemsFormat = "table";
   CLI::App* itemsCmd = app.add_subcommand("items", "List the sample items and their BOMs.");
+  // Both read the database: the sample unless a file is named.
+  std::string database;
+  for (CLI::App* command : {showCmd, itemsCmd}) {
+    command->add_option("--database", database,
+                        "An SQLite database file to read (the sample schema's tables) in place "
+                        "of the built-in sample; it is never written to");
+  }
   itemsCmd->add_option("--format", itemsFormat, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
 
@@ -397,6 +405,26 @@ int main(int argc, char** argv) {
       say("--html - and --format " + options.format +
           " would both write to standard output; give the page a file");
       return kUsage;
+    }
+  }
+
+  if (!database.empty()) {
+    // The host's connection string names the file, unless the environment
+    // gives one of its own.
+    const std::u16string path =
+        std::filesystem::absolute(std::filesystem::path(automation::fromUtf8(database)))
+            .u16string();
+    host::putSetting("OSTREL_DATABASE", path);
+    if (host::setting("OSTREL_LOCAL_CNN").empty()) {
+      // A value with a separator or a quote in it is quoted, its quotes doubled.
+      std::u16string value = path;
+      if (value.find_first_of(u";\"'") != std::u16string::npos || value.front() == u' ' ||
+          value.back() == u' ') {
+        value.clear();
+        for (char16_t c : path) value += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
+        value = u"\"" + value + u"\"";
+      }
+      host::putSetting("OSTREL_LOCAL_CNN", u"Provider=SQLite;Data Source=" + value);
     }
   }
 

@@ -17,4 +17,12 @@ elif [[ $1 =~ ^-?[0-9]+$ ]]; then
   # An item ID first: the report of that item.
   set -- show "$@"
 fi
+# The sample database as a file of its own, made from host/sql when it is
+# missing: show and items read it (and the connection string names it)
+# unless another --database is given.
+sample=build/ostrel-sample.db
+if [[ $1 == show || $1 == items ]] && [[ " $* " != *" --database "* ]]; then
+  [ -f "$sample" ] || scripts/make-db.sh "$sample" >&2
+  set -- "$1" --database "$sample" "${@:2}"
+fi
 exec build/native/apps/ostrel-host "$@"

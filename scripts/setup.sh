@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libicu-dev libsqlite3-dev libcli11-dev clang-format)
+  libbenchmark-dev libicu-dev libsqlite3-dev sqlite3 libcli11-dev clang-format)
 cross_packages=(g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 wine wine32:i386
   libwine-dev ca-certificates wixl msitools osslsigncode openssl)
 

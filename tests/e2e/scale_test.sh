@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# A long report end to end: an item with a few thousand ATP rows in a
+# database file made from host/sql, shown with `ostrel-host show --database`.
+# Every row reaches the terminal table, in order and with its figures; the
+# chart keeps the lowest point of a dip of one day; the page stays short;
+# the database is not written to. Then the clear errors of a missing, a
+# damaged and a locked database file.
+#
+# Usage: scale_test.sh <ostrel-host> <scripts/make-db.sh>
+set -uo pipefail
+host=$1
+make_db=$2
+failures=0
+work=$(mktemp -d)
+locker=
+trap '[[ -n $locker ]] && kill "$locker" 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+rows=3000
+db=$work/long.db
+"$make_db" "$db" "$rows" || { echo "FAIL: make-db.sh"; exit 1; }
+# One day, in the middle, far below every other.
+sqlite3 "$db" "update ICItemATP set FTotalATPQty = -5000 where FItemID = 90 and FDate = '2004-08-25'"
+before=$(sha256sum <"$db")
+
+"$host" show 90 --database "$db" --html "$work/page.html" >"$work/out" 2>"$work/err"
+status=$?
+((status == 0)) || fail "show: exit status $status: $(cat "$work/err")"
+
+# Date and cumulative ATP of every row, as the table shows them and as the
+# database holds them.
+awk -F'|' '/^\| 04\.07\.0090 /{gsub(/ /, "", $7); gsub(/ /, "", $9); print $7, $9}' \
+  "$work/out" >"$work/shown"
+sqlite3 -separator ' ' "$db" \
+  "select FDate, FTotalATPQty from ICItemATP where FItemID = 90 order by FDate" >"$work/held"
+if ! diff -q "$work/held" "$work/shown" >/dev/null; then
+  fail "the terminal table does not show every row in order ($(wc -l <"$work/shown") of $rows)"
+  diff "$work/held" "$work/shown" | head -5
+fi
+grep -qx "$rows rows" "$work/out" || fail "no line '$rows rows'"
+grep -q "^Connection: Provider=SQLite;Data Source=$db\$" "$work/out" ||
+  fail "the connection does not name the file: $(grep '^Connection' "$work/out")"
+
+# The chart: the lowest point of the line is at -5000 on the axis.
+page=$work/page.html
+read -r lowest expected < <(awk '
+  match($0, /y="[-0-9.]+" text-anchor="end" class="tick">-?[0-9]+</) {
+    s = substr($0, RSTART, RLENGTH); split(s, p, "\""); y = p[2] - 4
+    v = s; sub(/.*>/, "", v); sub(/</, "", v); tick[v + 0] = y; last = v + 0
+  }
+  /<polyline class="total"/ {
+    s = $0; sub(/.*points="/, "", s); sub(/".*/, "", s)
+    n = split(s, pts, " ")
+    for (i = 1; i <= n; i++) { split(pts[i], xy, ","); if (xy[2] > max) max = xy[2] }
+  }
+  END {
+    # The y of -5000 from the ticks 0 and another one.
+    other = last == 0 ? -2000 : last
+    printf "%.1f %.1f\n", max, tick[0] + (-5000 / other) * (tick[other] - tick[0])
+  }' "$page")
+awk -v a="$lowest" -v b="$expected" 'BEGIN { d = a - b; exit !(d < 0.2 && d > -0.2) }' ||
+  fail "the chart's lowest point is at y=$lowest, -5000 is at y=$expected"
+size=$(wc -c <"$page")
+((size < 300000)) || fail "the page of $rows rows is $size bytes"
+grep -q "rows 1 to 500 of $rows" "$page" || fail "the page does not say which rows it shows"
+
+[[ $(sha256sum <"$db") == "$before" ]] || fail "the database file changed"
+
+# ------------------------------------------------------------ bad databases
+expect_error() {
+  local what=$1 file=$2 message=$3
+  "$host" show 90 --database "$file" --html "$work/bad.html" >"$work/out" 2>"$work/err"
+  local status=$?
+  ((status != 0)) || fail "$what: exit status 0"
+  grep -qF -- "$message" "$work/err" || fail "$what: no '$message' in: $(cat "$work/err")"
+  grep -qF -- "$file" "$work/err" || fail "$what: the file is not named in: $(cat "$work/err")"
+  [[ -e $work/bad.html ]] && fail "$what: a page was written"
+  [[ -e $work/missing.db ]] && fail "$what: a database was created"
+}
+expect_error "missing file" "$work/missing.db" "unable to open database file"
+head -c 4096 /dev/urandom >"$work/damaged.db"
+expect_error "damaged file" "$work/damaged.db" "file is not a database"
+cp "$db" "$work/locked.db"
+(echo "BEGIN EXCLUSIVE;"; sleep 20) | sqlite3 "$work/locked.db" &
+locker=$!
+for _ in $(seq 50); do
+  sqlite3 "$work/locked.db" "select 1" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+expect_error "locked file" "$work/locked.db" "database is locked"
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "every one of $rows rows shown in order, the dip charted at its depth, bad files refused"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "automation/com/interop.h"
@@ -71,6 +72,30 @@ std::size_t dataSize(VARTYPE type) noexcept {
 
 // Write `value` into the caller's variable behind a by-reference argument,
 // converted to the variable's type when the reference is typed.
+// The value of a by-reference argument for the served object. A reference
+// to an object (or to a VARIANT) hands the caller's reference over for the
+// call, the variable holding Nothing (or Empty) meanwhile, so that an
+// object the callee overwrites goes at that moment; writeBack puts back what
+// the callee leaves. Anything else is copied.
+Value takeReferenced(VARIANTARG& arg) {
+  Value out;
+  VARIANT* v = variantOf(out);
+  if (arg.vt == (VT_BYREF | VT_DISPATCH) && arg.ppdispVal != nullptr) {
+    v->vt = VT_DISPATCH;
+    v->pdispVal = std::exchange(*arg.ppdispVal, nullptr);
+  } else if (arg.vt == (VT_BYREF | VT_UNKNOWN) && arg.ppunkVal != nullptr) {
+    v->vt = VT_UNKNOWN;
+    v->punkVal = std::exchange(*arg.ppunkVal, nullptr);
+  } else if (arg.vt == (VT_BYREF | VT_VARIANT) && arg.pvarVal != nullptr &&
+             (arg.pvarVal->vt & VT_BYREF) == 0) {
+    std::memcpy(v, arg.pvarVal, sizeof(VARIANT));
+    VariantInit(arg.pvarVal);
+  } else {
+    out = com::copyVariant(arg);
+  }
+  return out;
+}
+
 HRESULT writeBack(VARIANTARG& arg, const Value& value) noexcept {
   const auto base = static_cast<VARTYPE>(arg.vt & ~VT_BYREF);
   if (base == VT_VARIANT) {
@@ -208,7 +233,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
       args.resize(order.size());
       for (std::size_t i = 0; i < order.size(); ++i) {
         args[i].byRef = (order[i]->vt & VT_BYREF) != 0;
-        args[i].value = com::copyVariant(*order[i]);
+        args[i].value = args[i].byRef ? takeReferenced(*order[i]) : com::copyVariant(*order[i]);
       }
     } catch (...) {
       return com::caughtStatus();

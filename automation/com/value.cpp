@@ -55,65 +55,59 @@ DISPID memberId(IDispatch* dispatch, std::u16string_view member) {
   return id;
 }
 
-// Caller-side storage of the by-reference arguments of one call: each holds
-// its own copy of the caller's value, which the callee may replace.
-class RefArgs {
- public:
-  explicit RefArgs(std::size_t count) : temps_(count) {
-    for (auto& t : temps_) VariantInit(&t);
+// A by-reference argument points at the caller's own variable: VT_BYREF
+// with the value's type into its VARIANT, or VT_BYREF|VT_VARIANT at the whole
+// VARIANT for types without a typed reference (Empty, Null, the types a host
+// may hand back). What the callee writes replaces the caller's value in
+// place, and a reference that the callee drops or overwrites goes at that
+// moment: no copy holds a second one during the call.
+void bindReference(Value& value, VARIANTARG& arg) noexcept {
+  VARIANT& v = *variantOf(value);
+  VariantInit(&arg);
+  switch (v.vt) {
+    case VT_I2:
+      arg.piVal = &v.iVal;
+      break;
+    case VT_I4:
+      arg.plVal = &v.lVal;
+      break;
+    case VT_R8:
+      arg.pdblVal = &v.dblVal;
+      break;
+    case VT_DATE:
+      arg.pdate = &v.date;
+      break;
+    case VT_BSTR:
+      arg.pbstrVal = &v.bstrVal;
+      break;
+    case VT_BOOL:
+      arg.pboolVal = &v.boolVal;
+      break;
+    case VT_DISPATCH:
+      arg.ppdispVal = &v.pdispVal;
+      break;
+    case VT_UNKNOWN:
+      arg.ppunkVal = &v.punkVal;
+      break;
+    default:
+      arg.vt = VT_BYREF | VT_VARIANT;
+      arg.pvarVal = &v;
+      return;
   }
-  ~RefArgs() {
-    for (auto& t : temps_) VariantClear(&t);
-  }
-  RefArgs(const RefArgs&) = delete;
-  RefArgs& operator=(const RefArgs&) = delete;
+  arg.vt = static_cast<VARTYPE>(VT_BYREF | v.vt);
+}
 
-  // Fill `arg` as a reference to a copy of `value`: VT_BYREF with the
-  // value's own type, or VT_BYREF|VT_VARIANT for types without one.
-  void bind(std::size_t i, const Value& value, VARIANTARG& arg) {
-    VARIANT& t = temps_[i];
-    const HRESULT hr = VariantCopy(&t, const_cast<VARIANT*>(variantOf(value)));
-    if (FAILED(hr)) com::raiseStatus(hr);
-    VariantInit(&arg);
-    switch (t.vt) {
-      case VT_I2:
-        arg.piVal = &t.iVal;
-        break;
-      case VT_I4:
-        arg.plVal = &t.lVal;
-        break;
-      case VT_R8:
-        arg.pdblVal = &t.dblVal;
-        break;
-      case VT_DATE:
-        arg.pdate = &t.date;
-        break;
-      case VT_BSTR:
-        arg.pbstrVal = &t.bstrVal;
-        break;
-      case VT_BOOL:
-        arg.pboolVal = &t.boolVal;
-        break;
-      case VT_DISPATCH:
-        arg.ppdispVal = &t.pdispVal;
-        break;
-      case VT_UNKNOWN:
-        arg.ppunkVal = &t.punkVal;
-        break;
-      default:
-        arg.vt = VT_BYREF | VT_VARIANT;
-        arg.pvarVal = &t;
-        return;
-    }
-    arg.vt = static_cast<VARTYPE>(VT_BYREF | t.vt);
-  }
-
-  // What the callee left in the i-th reference.
-  Value take(std::size_t i) { return com::takeVariant(temps_[i]); }
-
- private:
-  std::vector<VARIANT> temps_;
-};
+// A callee that left a reference of its own in the caller's VARIANT: the
+// variable gets a copy of what it points to (Empty if even that fails; a
+// reference owns nothing to free).
+void settleReference(Value& value) noexcept {
+  VARIANT& v = *variantOf(value);
+  if ((v.vt & VT_BYREF) == 0) return;
+  VARIANT own;
+  VariantInit(&own);
+  if (FAILED(VariantCopyInd(&own, &v))) VariantInit(&own);
+  std::memcpy(&v, &own, sizeof v);
+}
 
 Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::span<const Arg> args,
                    const Value* putValue) {
@@ -124,12 +118,11 @@ Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::sp
   // reverse order, as IDispatch::Invoke takes them.
   const std::size_t named = putValue != nullptr ? 1 : 0;
   std::vector<VARIANTARG> argv(args.size() + named);
-  RefArgs refs(args.size());
   if (putValue != nullptr) std::memcpy(&argv[0], variantOf(*putValue), sizeof(VARIANT));
   for (std::size_t i = 0; i < args.size(); ++i) {
     VARIANTARG& slot = argv[named + args.size() - 1 - i];
     if (args[i].isByRef()) {
-      refs.bind(i, args[i].value(), slot);
+      bindReference(*args[i].ref(), slot);
     } else {
       // A shallow view: the callee does not own or change by-value arguments.
       std::memcpy(&slot, variantOf(args[i].value()), sizeof(VARIANT));
@@ -147,10 +140,8 @@ Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::sp
   const HRESULT hr = dispatch->Invoke(id, IID_NULL, com::currentLcid(), flags, &params,
                                       putValue != nullptr ? nullptr : &result, &info, &argError);
 
-  // What the callee wrote into a reference reaches the caller's variable,
-  // also when the call failed afterwards.
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].isByRef()) *args[i].ref() = refs.take(i);
+    if (args[i].isByRef()) settleReference(*args[i].ref());
   }
   if (FAILED(hr)) {
     VariantClear(&result);

@@ -356,15 +356,21 @@ TEST(Show, AMemberThatAComponentLacksGives438WithEverythingReleased) {
 }
 
 TEST(Show, WhatTheViewerLeavesInTheRunnerVariableIsWhatGetsReleased) {
+  // The argument is Show's own variable: once the viewer overwrites it, no
+  // other reference keeps the runner, which goes then and there, inside the
+  // viewer's Show.
   {
     SCOPED_TRACE("another object");
     ShowHost h;
     h.host.add(u"Test.Other");
-    h.onViewerShow = [](std::span<Param> args) {
+    bool goneInside = false;
+    h.onViewerShow = [&h, &goneInside](std::span<Param> args) {
       ASSERT_TRUE(args[1].byRef);
       args[1].value = Value::object(automation::create(u"Test.Other"));
+      goneInside = has(showTrace(h.host), "Runner:destroy");
     };
     EXPECT_FALSE(h.runShow(42));
+    EXPECT_TRUE(goneInside);
     const Strings trace = showTrace(h.host);
     // The runner goes when the viewer overwrites the variable; the object
     // left there goes at the end.
@@ -379,8 +385,13 @@ TEST(Show, WhatTheViewerLeavesInTheRunnerVariableIsWhatGetsReleased) {
   {
     SCOPED_TRACE("Nothing");
     ShowHost h;
-    h.onViewerShow = [](std::span<Param> args) { args[1].value = Value::object(Object()); };
+    bool goneInside = false;
+    h.onViewerShow = [&h, &goneInside](std::span<Param> args) {
+      args[1].value = Value::object(Object());
+      goneInside = has(showTrace(h.host), "Runner:destroy");
+    };
     EXPECT_FALSE(h.runShow(42));
+    EXPECT_TRUE(goneInside);
     EXPECT_EQ(h.held(), 0);
   }
   {

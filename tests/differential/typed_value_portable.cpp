@@ -1,9 +1,7 @@
 // The portable backend models I2, I4 and R8: each type becomes the nearest
 // of them that holds the number.
-#include <new>
-
-#include "automation/portable/dispatch.h"
 #include "tests/differential/typed_value.h"
+#include "tests/support/other_value.h"
 
 namespace ostrel::testing {
 
@@ -27,12 +25,8 @@ automation::Value typedNumber(NumberType type, int number) {
   return automation::Value::r8(number);
 }
 
-automation::Value errorValue() {
-  automation::Value v;
-  auto* rep = std::launder(reinterpret_cast<automation::portable::Rep*>(v.storage()));
-  rep->type = automation::VarType::Other;
-  rep->i4 = 0;
-  return v;
-}
+// The backend models no error values: one is a type it does not model, as an
+// array is.
+automation::Value errorValue() { return otherValue(); }
 
 }  // namespace ostrel::testing

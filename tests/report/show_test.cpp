@@ -355,6 +355,22 @@ TEST(Show, AMemberThatAComponentLacksGives438WithEverythingReleased) {
   }
 }
 
+TEST(Show, ACutOffDateOutsideThePlatformsCalendarGives5) {
+  // The caption's date text refuses it, before any viewer exists.
+  for (const double date : {-657435.0, 2958466.0, 1e10}) {
+    SCOPED_TRACE(date);
+    ShowHost h;
+    const ErrorState e = errorOf([&] { h.runShow(42, date); });
+    EXPECT_EQ(show(e), show(ErrorState{automation::errc::InvalidProcedureCall,
+                                       u"Ostrel.clsATP",
+                                       automation::standardDescription(5),
+                                       {},
+                                       0}));
+    EXPECT_FALSE(has(showTrace(h.host), "Viewer:create"));
+    EXPECT_EQ(h.held(), 0);
+  }
+}
+
 TEST(Show, WhatTheViewerLeavesInTheRunnerVariableIsWhatGetsReleased) {
   // The argument is Show's own variable: once the viewer overwrites it, no
   // other reference keeps the runner, which goes then and there, inside the

@@ -2,15 +2,19 @@
 # Installs everything Ostrel needs on a Debian machine (run as root, or with
 # sudo available). Idempotent: a warm machine returns at once.
 #
-#   scripts/setup.sh            native toolchain, cross toolchain and Wine
+#   scripts/setup.sh            native toolchain, both cross toolchains (32-bit and
+#                               64-bit Windows) and Wine of both widths
 #   scripts/setup.sh --native   only what the Linux build needs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
   libbenchmark-dev libicu-dev libsqlite3-dev sqlite3 libcli11-dev clang-format)
-cross_packages=(g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 wine wine32:i386
-  libwine-dev ca-certificates wixl msitools osslsigncode openssl)
+# wine64 installs the 64-bit loader beside Wine's libraries (off the PATH),
+# which the 64-bit build's tests run under.
+cross_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64 libwine-dev ca-certificates
+  wixl msitools osslsigncode openssl)
 
 want=("${native_packages[@]}")
 if [ "${1:-}" != "--native" ]; then

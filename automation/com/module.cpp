@@ -20,6 +20,11 @@ HRESULT fromWin32(LSTATUS status) noexcept {
 
 std::wstring below(const ClassesRoot& root, const std::wstring& key) { return root.path + key; }
 
+// The system kind of this module's type libraries, which is also the key
+// they register under (TypeLib\{...}\1.0\0\win32 or \win64): a 32-bit and a
+// 64-bit build register side by side.
+constexpr SYSKIND kModuleSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+
 }  // namespace
 
 HMODULE moduleHandle() noexcept { return reinterpret_cast<HMODULE>(&__ImageBase); }
@@ -180,7 +185,7 @@ HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor) {
   wchar_t version[16] = {};
   std::swprintf(version, 16, L"\\%x.%x", major, minor);
   if (registryKeyExists(root, key + version)) {
-    const HRESULT hr = UnRegisterTypeLib(libId, major, minor, LOCALE_NEUTRAL, SYS_WIN32);
+    const HRESULT hr = UnRegisterTypeLib(libId, major, minor, LOCALE_NEUTRAL, kModuleSysKind);
     if (FAILED(hr)) return hr;
   }
   if (registryKeyExists(root, key) && !registryKeyHasSubkeys(root, key)) {

@@ -2,10 +2,10 @@
 # regsvr32 writes exactly the registry entries listed in a checked-in file
 # (the DLL's own path written as <dll>), and regsvr32 /u leaves the classes
 # as they were before.
-# Usage: registry_keys.sh <wine-run> <path of the DLL> <expected entries>
+# Usage: registry_keys.sh <wine-test.sh of the build> <path of the DLL> <expected entries>
 set -uo pipefail
-wine_run=$1
-dll="Z:${2//\//\\}"
+source "$1"
+dll=$(winpath "$2")
 expected=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-keys.XXXXXX") || exit 125
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 # data (the DLL's path as <dll>, its folder as <dir>), sorted.
 snapshot() {
   local out=$1
-  "$wine_run" reg export 'HKEY_LOCAL_MACHINE\Software\Classes' "Z:${work//\//\\}\\export.reg" /y \
+  "$wine_run" reg export 'HKEY_LOCAL_MACHINE\Software\Classes' "$(winpath "$work/export.reg")" /y \
     >/dev/null || return 1
   iconv -f UTF-16LE -t UTF-8 "$work/export.reg" | tr -d '\r' | DLL=$dll DIR=${dll%\\*} awk '
     function swap(line, from, to,  i) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # regsvr32 registers Ostrel.dll with exactly its keys, registering twice is
 # harmless, and unregistering leaves none of them.
-# Usage: regsvr32_test.sh <wine-run> <path of Ostrel.dll>
+# Usage: regsvr32_test.sh <wine-test.sh of the build> <path of Ostrel.dll>
 set -uo pipefail
-wine_run=$1
-dll="Z:${2//\//\\}"
+source "$1"
+dll=$(winpath "$2")
 failures=0
 
 fail() {
@@ -45,7 +45,8 @@ expect_registered() {
   expect "HKCR\\CLSID\\$clsid\\ProgID" "" Ostrel.clsATP
   expect "HKCR\\CLSID\\$clsid\\TypeLib" "" "$libid"
   expect "HKCR\\Ostrel.clsATP\\CLSID" "" "$clsid"
-  expect "HKCR\\TypeLib\\$libid\\1.0\\0\\win32" "" "$dll"
+  # The type library's entry is the DLL's width: win32 or win64.
+  expect "HKCR\\TypeLib\\$libid\\1.0\\0\\win$wine_bits" "" "$dll"
   expect "HKCR\\Interface\\$iid\\ProxyStubClsid32" "" "$psoa"
   expect "HKCR\\Interface\\$iid\\TypeLib" "" "$libid"
 }

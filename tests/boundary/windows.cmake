@@ -1,25 +1,33 @@
 # Wine tests of Ostrel.dll and OstrelHost.dll.
 
-# Both DLLs stand alone (checked natively on the files).
+# Both DLLs are of the build's width (PE32 for i386, PE32+ for x86-64) and
+# stand alone (checked natively on the files).
 foreach(dll Ostrel OstrelHost)
   add_test(NAME boundary_${dll}_imports_system_dlls_only
-           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${dll}> -P
-                   ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.cmake)
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:${dll}>
+                   -DBITS=${OSTREL_TARGET_BITS} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.cmake)
 endforeach()
 
 # regsvr32 writes and removes exactly the keys of the registration.
 add_test(NAME boundary_regsvr32
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/regsvr32_test.sh ${CMAKE_BINARY_DIR}/wine-run
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/regsvr32_test.sh ${CMAKE_BINARY_DIR}/wine-test.sh
                  $<TARGET_FILE:Ostrel>)
 set_tests_properties(boundary_regsvr32 PROPERTIES FIXTURES_REQUIRED wine
                                                   RESOURCE_LOCK wine_registry TIMEOUT 300)
 
 # Each DLL's registration writes exactly the entries in its checked-in list
-# and its unregistration removes them all.
+# and its unregistration removes them all. A 64-bit DLL's list has its own
+# file: the type library's entry is win64, and in a 64-bit prefix Wine's
+# type library registration also writes the interfaces and the library into
+# the 32-bit view (Wow6432Node).
+set(keys_suffix)
+if(OSTREL_TARGET_BITS EQUAL 64)
+  set(keys_suffix _x64)
+endif()
 foreach(dll Ostrel OstrelHost)
   add_test(NAME boundary_${dll}_registry_entries
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/registry_keys.sh ${CMAKE_BINARY_DIR}/wine-run
-                   $<TARGET_FILE:${dll}> ${CMAKE_CURRENT_SOURCE_DIR}/${dll}_keys.txt)
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/registry_keys.sh ${CMAKE_BINARY_DIR}/wine-test.sh
+                   $<TARGET_FILE:${dll}> ${CMAKE_CURRENT_SOURCE_DIR}/${dll}_keys${keys_suffix}.txt)
   set_tests_properties(boundary_${dll}_registry_entries
                        PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_registry TIMEOUT 300)
 endforeach()

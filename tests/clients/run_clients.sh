@@ -2,12 +2,12 @@
 # The script clients under Wine against the registered Ostrel.dll: with the
 # stand-in host registered (OstrelHost.dll), with a report that fails, and
 # with no environment class registered at all.
-# Usage: run_clients.sh <wine-run> <dir with Ostrel.dll and OstrelHost.dll> <dir of the scripts>
+# Usage: run_clients.sh <wine-test.sh of the build> <dir with Ostrel.dll and OstrelHost.dll>
+#                       <dir of the scripts>
 set -uo pipefail
-wine_run=$1
-windows() { echo "Z:${1//\//\\}"; }
-ostrel=$(windows "$2/Ostrel.dll")
-host=$(windows "$2/OstrelHost.dll")
+source "$1"
+ostrel=$(winpath "$2/Ostrel.dll")
+host=$(winpath "$2/OstrelHost.dll")
 scripts=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,7 +15,7 @@ failures=0
 
 # The report page goes to the scratch folder, not the prefix's temp folder.
 export OSTREL_REPORT_HTML
-OSTREL_REPORT_HTML=$(windows "$work/report.html")
+OSTREL_REPORT_HTML=$(winpath "$work/report.html")
 # Leading and trailing blanks must reach the client as they are.
 export OSTREL_LOCAL_CNN="  Provider=SQLite;Data Source=ostrel-sample.db;  "
 unset OSTREL_RUNNER_FAIL OSTREL_RUNNER_FAIL_SILENT
@@ -25,7 +25,7 @@ unset OSTREL_RUNNER_FAIL OSTREL_RUNNER_FAIL_SILENT
 run() {
   local name=$1
   shift
-  "$wine_run" cscript //nologo "$(windows "$scripts/$name")" "$@" >"$work/out" 2>"$work/err"
+  "$wine_run" cscript //nologo "$(winpath "$scripts/$name")" "$@" >"$work/out" 2>"$work/err"
   local rc=$?
   tr -d '\r' <"$work/out" | grep -E '^(GetLocalCnn|Show|call )' || true
   if ((rc != 0)); then

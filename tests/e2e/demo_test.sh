@@ -6,7 +6,8 @@
 # and a failing report.
 #
 # Usage: demo_test.sh native <ostrel-host> <expected dir>
-#        demo_test.sh wine <ostrel-host.exe> <expected dir> <wine-run> <Ostrel.dll> <OstrelHost.dll>
+#        demo_test.sh wine <ostrel-host.exe> <expected dir> <wine-test.sh of the build> <Ostrel.dll>
+#                     <OstrelHost.dll>
 # Under Wine the two DLLs are registered with regsvr32 first and
 # unregistered at the end.
 set -uo pipefail
@@ -22,10 +23,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-winpath() { echo "Z:${1//\//\\}"; }
-
 if [[ $mode == wine ]]; then
-  wine_run=$4
+  source "$4"
   dlls=("$(winpath "$5")" "$(winpath "$6")")
   for dll in "${dlls[@]}"; do
     "$wine_run" regsvr32 /s "$dll" || fail "regsvr32 $dll returned $?"

@@ -4,14 +4,14 @@
 # shows the report of a BOM item with a cut-off date as a VBScript Date and
 # finds it presented and written; one sees a failing report as Err shows it.
 #
-# Usage: vbscript_test.sh <wine-run> <Ostrel.dll> <OstrelHost.dll> <folder of this script>
+# Usage: vbscript_test.sh <wine-test.sh of the build> <Ostrel.dll> <OstrelHost.dll>
+#                        <folder of this script>
 set -uo pipefail
-wine_run=$1
+source "$1"
 here=$4
 failures=0
 work=$(mktemp -d)
 
-winpath() { echo "Z:${1//\//\\}"; }
 dlls=("$(winpath "$2")" "$(winpath "$3")")
 trap 'for dll in "${dlls[@]}"; do "$wine_run" regsvr32 /u /s "$dll"; done; rm -rf "$work"' EXIT
 

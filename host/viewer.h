@@ -41,6 +41,8 @@ struct Cell {
   // A text of printable ASCII only, whose width on a terminal is its length
   // (what is not a text cell shows as such a text).
   bool plain = true;
+  // As read back: the same cell as in the row before.
+  bool repeated = false;
 };
 
 // Room for the text of any cell that is not a text cell.
@@ -178,7 +180,7 @@ class Sink {
   const std::string& text() const noexcept { return text_; }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 16;
+  static constexpr std::size_t kChunk = 1 << 18;
   Drain drain_;
   std::string text_;
 };

@@ -162,7 +162,8 @@ void ReportRows::append(std::span<const Value> row) {
     }
     if (cell.kind == Cell::Kind::Text) {
       std::u16string text = v.type() == VarType::Text ? v.asText() : cellText(v);
-      if (last.any && last.cell.kind == Cell::Kind::Text && last.text == text) {
+      if (last.any && last.cell.kind == Cell::Kind::Text && last.text.size() == text.size() &&
+          std::memcmp(last.text.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
         scratch_.push_back(static_cast<char>(kSame));
         continue;
       }
@@ -255,6 +256,7 @@ bool ReportRows::Reader::next() {
     const auto tag = static_cast<Tag>(*at_++);
     switch (tag) {
       case kSame:
+        cell.repeated = true;
         break;
       case kEmpty:
         cell = {Cell::Kind::Empty, 0, {}};

@@ -70,11 +70,21 @@ void writeTable(const ReportRows& rows, std::span<const std::u16string> headings
   out.append(rule);
 
   CellBuffer buffer;
+  // Each column's cell of the row before as it was written, for a cell that
+  // repeats it.
+  std::vector<std::string> shown(n);
   auto reader = rows.read();
   while (reader.next()) {
     line.assign(1, '|');
     for (std::size_t c = 0; c < n; ++c) {
-      putCell(line, cellText(reader[c], buffer), reader[c].plain, width[c], isRight(c));
+      const Cell& cell = reader[c];
+      if (cell.repeated) {
+        line += shown[c];
+        continue;
+      }
+      const std::size_t start = line.size();
+      putCell(line, cellText(cell, buffer), cell.plain, width[c], isRight(c));
+      shown[c].assign(line, start);
     }
     line += '\n';
     out.append(line);

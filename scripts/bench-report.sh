@@ -46,41 +46,48 @@ where t1.FItemID=90 order by t1.FDate;
 SQL
 
 # run NAME IN OUT COMMAND...: runs COMMAND with standard input from IN and
-# output into OUT; prints its wall time in microseconds and its peak KiB.
+# output into OUT; prints its wall time in microseconds, its peak KiB and its
+# processor time (user and system) in seconds.
 run() {
   local rss=$bench/$1.rss in=$2 out=$3
   shift 3
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$rss" "$@" <"$in" >"$out"
+  /usr/bin/time -f "%M %U %S" -o "$rss" "$@" <"$in" >"$out"
   end=$(date +%s%N)
-  echo "$(((end - start) / 1000)) $(cat "$rss")"
+  read -r kib user system <"$rss"
+  echo "$(((end - start) / 1000)) $kib $(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '\n%-9s %12s %12s %8s %13s %13s %11s %11s %11s\n' rows "host (s)" "sqlite3 (s)" ratio \
-  "host RSS" "sqlite3 RSS" page table "sqlite3 out"
+printf '\n%-9s %10s %10s %7s %10s %10s %7s %11s %11s %9s %10s %10s\n' rows "host s" "sqlite3 s" \
+  ratio "host cpu" "sqlite cpu" ratio "host RSS" "sqlite RSS" page table "sqlite out"
 for rows in "${sizes[@]}"; do
   db=$bench/atp-$rows.db
   [[ -f $db ]] || "$root/scripts/make-db.sh" "$db" "$rows"
   : >"$bench/pairs"
   for ((i = 0; i < pairs; i++)); do
-    read -r hw hm < <(run host /dev/null "$bench/table-$rows.txt" \
+    read -r hw hm hc < <(run host /dev/null "$bench/table-$rows.txt" \
       "$host" show 90 --database "$db" --html "$bench/page-$rows.html")
-    read -r sw sm < <(run sqlite "$bench/query.sql" "$bench/sqlite-$rows.txt" sqlite3 "$db")
-    echo "$hw $sw $hm $sm" >>"$bench/pairs"
+    read -r sw sm sc < <(run sqlite "$bench/query.sql" "$bench/sqlite-$rows.txt" sqlite3 "$db")
+    echo "$hw $sw $hm $sm $hc $sc" >>"$bench/pairs"
   done
   host_s=$(awk '{ print $1 / 1e6 }' "$bench/pairs" | median)
   sqlite_s=$(awk '{ print $2 / 1e6 }' "$bench/pairs" | median)
   ratio=$(awk '{ print $1 / $2 }' "$bench/pairs" | median)
+  host_cpu=$(awk '{ print $5 }' "$bench/pairs" | median)
+  sqlite_cpu=$(awk '{ print $6 }' "$bench/pairs" | median)
+  cpu_ratio=$(awk '{ print ($6 > 0 ? $5 / $6 : 0) }' "$bench/pairs" | median)
   host_rss=$(awk '{ print $3 }' "$bench/pairs" | sort -g | tail -n 1)
   sqlite_rss=$(awk '{ print $4 }' "$bench/pairs" | sort -g | tail -n 1)
   mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
   mb() { awk -v b="$(wc -c <"$1")" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
-  printf '%-9s %12.3f %12.3f %7.2fx %13s %13s %11s %11s %11s\n' "$rows" "$host_s" "$sqlite_s" \
-    "$ratio" "$(mib "$host_rss")" "$(mib "$sqlite_rss")" "$(mb "$bench/page-$rows.html")" \
-    "$(mb "$bench/table-$rows.txt")" "$(mb "$bench/sqlite-$rows.txt")"
+  printf '%-9s %10.3f %10.3f %6.2fx %10.2f %10.2f %6.2fx %11s %11s %9s %10s %10s\n' "$rows" \
+    "$host_s" "$sqlite_s" "$ratio" "$host_cpu" "$sqlite_cpu" "$cpu_ratio" "$(mib "$host_rss")" \
+    "$(mib "$sqlite_rss")" "$(mb "$bench/page-$rows.html")" "$(mb "$bench/table-$rows.txt")" \
+    "$(mb "$bench/sqlite-$rows.txt")"
 done
 echo
+echo "s: median wall time; cpu: median user + system time (steadier on a busy machine);"
 echo "ratio: the median of $pairs pairs' ratios (host / sqlite3); RSS: the largest peak of the runs"

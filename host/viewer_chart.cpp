@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "host/viewer.h"
 #include "host/viewer_html.h"
@@ -93,7 +94,11 @@ std::string renderChart(const ReportRows& rows) {
   const auto sx = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * kPlotW; };
   const auto sy = [&](double y) { return kTop + (ymax - y) / (ymax - ymin) * kPlotH; };
 
-  std::vector<Pixel> pixels(kPixels);
+  // The pixels with rows, in the order they were first met; slot[i] is the
+  // place of pixel i among them, plus one (0: none yet).
+  std::vector<Pixel> pixels;
+  std::vector<std::uint32_t> slot(kPixels, 0);
+  std::vector<std::size_t> used;
   {
     auto reader = rows.read();
     std::size_t index = 0;
@@ -112,7 +117,12 @@ std::string renderChart(const ReportRows& rows) {
       const double t = total.value_or(0), a = atp.value_or(0);
       const auto column =
           static_cast<std::size_t>(std::clamp((x - x0) / (x1 - x0) * kPlotW, 0.0, kPlotW - 1));
-      Pixel& p = pixels[column];
+      if (slot[column] == 0) {
+        pixels.emplace_back();
+        used.push_back(column);
+        slot[column] = static_cast<std::uint32_t>(pixels.size());
+      }
+      Pixel& p = pixels[slot[column] - 1];
       const Cell date = dateCell ? *dateCell : Cell{};
       if (p.rows++ == 0) {
         p.x = x;
@@ -139,12 +149,10 @@ std::string renderChart(const ReportRows& rows) {
       }
     }
   }
-  std::vector<std::size_t> used;
-  for (std::size_t i = 0; i < kPixels; ++i) {
-    if (pixels[i].rows) used.push_back(i);
-  }
+  std::sort(used.begin(), used.end());
+  const auto at = [&](std::size_t i) -> const Pixel& { return pixels[slot[i] - 1]; };
   const auto xOf = [&](std::size_t i) {
-    return pixels[i].rows == 1 ? sx(pixels[i].x) : kLeft + static_cast<double>(i) + 0.5;
+    return at(i).rows == 1 ? sx(at(i).x) : kLeft + static_cast<double>(i) + 0.5;
   };
 
   // Grid and y axis.
@@ -164,7 +172,7 @@ std::string renderChart(const ReportRows& rows) {
   for (const bool up : {true, false}) {
     std::string d;
     for (std::size_t i : used) {
-      const Pixel& p = pixels[i];
+      const Pixel& p = at(i);
       if (up ? !p.up : !p.down) continue;
       const double y = up ? sy(p.atpHigh) : sy(0);
       const double h = std::max(std::fabs(sy(up ? p.atpHigh : p.atpLow) - sy(0)), 1.0);
@@ -180,7 +188,7 @@ std::string renderChart(const ReportRows& rows) {
   // lowest, highest and last value in their order.
   svg += "<polyline class=\"total\" fill=\"none\" stroke=\"#e8590c\" stroke-width=\"3\" points=\"";
   for (std::size_t i : used) {
-    const Pixel& p = pixels[i];
+    const Pixel& p = at(i);
     const std::string x = fixed(xOf(i));
     const double middle[2] = {p.lowFirst ? p.low : p.high, p.lowFirst ? p.high : p.low};
     double drawn = p.first;
@@ -199,7 +207,7 @@ std::string renderChart(const ReportRows& rows) {
   };
   if (used.size() <= kMarkedPixels) {
     for (std::size_t i : used) {
-      const Pixel& p = pixels[i];
+      const Pixel& p = at(i);
       std::string title = label(p.firstDate);
       std::string figures = number(p.last);
       if (p.rows > 1) {
@@ -216,8 +224,7 @@ std::string renderChart(const ReportRows& rows) {
   const std::size_t every = std::max<std::size_t>(1, (used.size() + 9) / 10);
   for (std::size_t k = 0; k < used.size(); k += every) {
     svg += "<text x=\"" + fixed(xOf(used[k])) + "\" y=\"" + fixed(kTop + kPlotH + 18) +
-           "\" text-anchor=\"middle\" class=\"tick\">" + label(pixels[used[k]].firstDate) +
-           "</text>\n";
+           "\" text-anchor=\"middle\" class=\"tick\">" + label(at(used[k]).firstDate) + "</text>\n";
   }
 
   // Legend.

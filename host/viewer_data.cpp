@@ -34,7 +34,8 @@ enum Tag : unsigned char {
   kText,
 };
 
-constexpr std::size_t kBlockSize = 1 << 16;
+// Blocks grow from a few KiB (a short report needs no more) to 64 KiB.
+constexpr std::size_t kFirstBlock = 1 << 12, kLargestBlock = 1 << 16;
 
 void putVarint(std::string& out, std::uint64_t v) {
   while (v >= 0x80) {
@@ -122,7 +123,9 @@ void ReportRows::measure(std::size_t column, std::size_t width) noexcept {
 void ReportRows::keep(const std::string& encoded) {
   if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->size < encoded.size()) {
     auto block = std::make_unique<Block>();
-    block->capacity = std::max(kBlockSize, encoded.size());
+    const std::size_t next =
+        blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks_.back()->capacity);
+    block->capacity = std::max(next, encoded.size());
     block->bytes = std::make_unique_for_overwrite<unsigned char[]>(block->capacity);
     blocks_.push_back(std::move(block));
   }

@@ -11,7 +11,7 @@
 // statement without rows. The text is adapted to SQLite on the way in
 // (sqlite::adaptTransactSql); the caller's text is not touched. The
 // recordset reads its rows from SQLite as they are asked for.
-#include <cstdio>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,10 +41,13 @@ bool startsWithToken(std::u16string_view pattern, std::size_t at, std::u16string
   return ignoreCase ? sameName(part, token) : part == token;
 }
 
+// A number (not negative: years, months and days) with leading zeros to
+// `digits` digits.
 void appendNumber(std::u16string& out, int value, int digits) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
-  for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  for (auto n = end - buffer; n < digits; ++n) out.push_back(u'0');
+  out.append(buffer, end);
 }
 
 // The days-since-1899-12-30 number that a date argument holds.

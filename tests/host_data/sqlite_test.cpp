@@ -181,6 +181,45 @@ TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {
                                              "t.FItemID + 1", "FItemID", "FNumber", "FName"}));
 }
 
+TEST_F(SampleDatabase, CursorsOfTheSameTextReadTheirOwnRowsAndKeepTheDatabase) {
+  const std::u16string text = u"select FItemID from t_ICItem order by FItemID";
+  const auto items = [](host::sqlite::Cursor& cursor) {
+    std::vector<std::int32_t> out;
+    for (; !cursor.atEnd(); cursor.next()) out.push_back(cursor.value(0).asI4());
+    return out;
+  };
+  const std::vector<std::int32_t> all{42, 57, 63, 71};
+  std::unique_ptr<host::sqlite::Cursor> first, second;
+  {
+    auto db = load();
+    first = db->open(text);
+    ASSERT_FALSE(first->atEnd());
+    EXPECT_EQ(first->value(0).asI4(), 42);
+    first->next();
+    // The same text again while the first cursor is half way: a statement of
+    // its own, from the first row.
+    second = db->open(text);
+    EXPECT_EQ(items(*second), all);
+  }  // the cursors keep the database open
+  EXPECT_EQ(items(*first), (std::vector<std::int32_t>{57, 63, 71}));
+  EXPECT_TRUE(first->atEnd());
+  EXPECT_FALSE(first->empty());
+  first.reset();
+  second.reset();
+
+  // A kept statement starts again from the first row, and a text of several
+  // statements is read out as a whole.
+  auto db = load();
+  for (int round = 0; round < 3; ++round) {
+    auto cursor = db->open(text);
+    EXPECT_EQ(items(*cursor), all) << round;
+  }
+  auto several = db->open(u"select 1; select 2");
+  EXPECT_EQ(several->value(0).asI4(), 1);
+  several->next();
+  EXPECT_TRUE(several->atEnd());
+}
+
 TEST_F(SampleDatabase, StatementsWithoutRowsAndEmptyQueries) {
   auto db = load();
   const auto update = db->query(u"update ICBom set FVersion = 'C' where FInterID = 1102");

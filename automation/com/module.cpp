@@ -24,6 +24,22 @@ std::wstring below(const ClassesRoot& root, const std::wstring& key) { return ro
 // they register under (TypeLib\{...}\1.0\0\win32 or \win64): a 32-bit and a
 // 64-bit build register side by side.
 constexpr SYSKIND kModuleSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+constexpr const wchar_t* kOtherSysKindKey = sizeof(void*) == 8 ? L"win32" : L"win64";
+constexpr const wchar_t* kSysKindKey = sizeof(void*) == 8 ? L"win64" : L"win32";
+
+// The registry view of the other width: on 64-bit Windows each width has its
+// own CLSID keys, while the ProgIDs and TypeLib keys (and, under Wine, the
+// interfaces that a type library registers) serve both. Where there is no
+// other view the flag is ignored and the module's own view is read.
+constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+// Whether the other width has an in-process server registered for the class.
+bool registeredForOtherWidth(const ClassesRoot& root, REFCLSID clsid) {
+  RegKey handle;
+  const std::wstring key = below(root, L"CLSID\\" + guidText(clsid) + L"\\InprocServer32");
+  return RegOpenKeyExW(root.key, key.c_str(), 0, KEY_READ | kOtherView, handle.put()) ==
+         ERROR_SUCCESS;
+}
 
 }  // namespace
 
@@ -165,9 +181,16 @@ HRESULT writeClasses(const ClassesRoot& root, std::span<const ClassEntry> classe
 
 HRESULT removeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes) {
   HRESULT result = S_OK;
-  for (const std::wstring& key : classRegistryKeys(classes)) {
-    const HRESULT hr = removeRegistryTree(root, key);
+  auto keep = [&](HRESULT hr) {
     if (SUCCEEDED(result) && FAILED(hr)) result = hr;
+  };
+  for (const ClassEntry& entry : classes) {
+    keep(removeRegistryTree(root, L"CLSID\\" + guidText(entry.clsid)));
+    // The ProgID is shared by both widths: it stays while the class is
+    // still registered for the other one.
+    if (!entry.progId.empty() && !registeredForOtherWidth(root, entry.clsid)) {
+      keep(removeRegistryTree(root, entry.progId));
+    }
   }
   return result;
 }
@@ -184,6 +207,12 @@ HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor) {
   const std::wstring key = L"TypeLib\\" + guidText(libId);
   wchar_t version[16] = {};
   std::swprintf(version, 16, L"\\%x.%x", major, minor);
+  // While the other width's entry is there, only this width's goes: the
+  // library's version key and its interfaces serve the other width too.
+  if (registryKeyExists(root, key + version + L"\\0\\" + kOtherSysKindKey)) {
+    const HRESULT hr = removeRegistryTree(root, key + version + L"\\0\\" + kSysKindKey);
+    return FAILED(hr) ? hr : S_FALSE;
+  }
   if (registryKeyExists(root, key + version)) {
     const HRESULT hr = UnRegisterTypeLib(libId, major, minor, LOCALE_NEUTRAL, kModuleSysKind);
     if (FAILED(hr)) return hr;

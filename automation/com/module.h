@@ -84,14 +84,17 @@ std::vector<std::wstring> classRegistryKeys(std::span<const ClassEntry> classes)
 HRESULT writeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes,
                      const std::wstring& serverPath);
 // Remove the classes' keys under `root`; every key is tried, the first
-// failure is returned.
+// failure is returned. A ProgID stays while the other width (a 32-bit and a
+// 64-bit build side by side) still registers its class.
 HRESULT removeClasses(const ClassesRoot& root, std::span<const ClassEntry> classes);
 
 // Register the type library in the module's resource at `path`.
 HRESULT registerTypeLibrary(const std::wstring& path);
 // Unregister a type library registered by registerTypeLibrary (nothing to
 // do when it is not registered), and its TypeLib key once nothing is left
-// below it.
+// below it. While the other width's entry (win32 or win64) is registered,
+// only this width's entry is removed and the result is S_FALSE: the rest,
+// and the interfaces registered with the library, are the other width's too.
 HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor);
 
 }  // namespace ostrel::automation::com

@@ -23,12 +23,14 @@ HRESULT unregisterAll() noexcept {
     const HRESULT classes = kit::removeClasses(kit::mergedClasses(), classTable());
     HRESULT lib = kit::unregisterTypeLibrary(LIBID_Ostrel, kMajor, kMinor);
     // The interface was registered with the library; make sure it is gone
-    // even when the library's file could not be read back.
-    if (SUCCEEDED(lib)) {
+    // even when the library's file could not be read back. S_FALSE: the
+    // library stays registered for the other width, and the interface with it.
+    if (lib == S_OK) {
       lib = kit::removeRegistryTree(kit::mergedClasses(),
                                     L"Interface\\" + kit::guidText(IID__clsATP));
     }
-    return FAILED(classes) ? classes : lib;
+    if (FAILED(classes)) return classes;
+    return FAILED(lib) ? lib : S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
   }

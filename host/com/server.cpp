@@ -72,7 +72,8 @@ HRESULT unregisterAll() noexcept {
   try {
     const HRESULT classes = kit::removeClasses(kit::mergedClasses(), classTable());
     const HRESULT lib = kit::unregisterTypeLibrary(kFoundationLibId, 1, 0);
-    return FAILED(classes) ? classes : lib;
+    if (FAILED(classes)) return classes;
+    return FAILED(lib) ? lib : S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
   }

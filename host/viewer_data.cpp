@@ -236,8 +236,12 @@ void ReportRows::chartRow() {
     f.firstDay = std::min(f.firstDay, *day);
     f.lastDay = std::max(f.lastDay, *day);
   }
-  f.low = std::min({f.low, atp.value_or(0), total.value_or(0)});
-  f.high = std::max({f.high, atp.value_or(0), total.value_or(0)});
+  // Read once into plain values: GCC's -Os build otherwise warns that the
+  // optionals may be read uninitialised inside std::min/std::max.
+  const double atpValue = atp.value_or(0);
+  const double totalValue = total.value_or(0);
+  f.low = std::min({f.low, atpValue, totalValue});
+  f.high = std::max({f.high, atpValue, totalValue});
   ++f.points;
 }
 

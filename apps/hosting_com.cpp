@@ -1,9 +1,12 @@
 // ostrel-host on Windows: the component and the stand-in host are the
 // registered Ostrel.dll and OstrelHost.dll; this thread only needs its
 // apartment.
+#include <fcntl.h>
+#include <io.h>
 #include <objbase.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,6 +28,9 @@ Hosting::Hosting() {
                                              0});
   }
   state_ = std::make_unique<State>();
+  // Output goes out byte for byte, as on Linux: a CSV record ends in CRLF
+  // once, not CR CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 Hosting::~Hosting() {

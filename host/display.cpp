@@ -1,5 +1,16 @@
 #include "host/display.h"
 
+#include <cstdio>
+
+#include "host/support.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace ostrel::host {
 
 namespace {
@@ -44,6 +55,20 @@ std::u16string terminalText(std::u16string_view text) {
     }
   }
   return out;
+}
+
+bool colourOutput() {
+  if (!setting("NO_COLOR").empty() || setting("TERM") == u"dumb") return false;
+#ifdef _WIN32
+  if (!_isatty(_fileno(stdout))) return false;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+#else
+  return ::isatty(STDOUT_FILENO) == 1;
+#endif
 }
 
 }  // namespace ostrel::host

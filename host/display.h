@@ -11,8 +11,9 @@ namespace ostrel::host {
 // Columns that one code point takes: 2 for East Asian wide and full-width
 // characters (most emoji among them), 0 for combining marks, format
 // characters (zero width space, joiners) and Hangul vowel and final jamo,
-// which join the character before; 1 for the rest. Control characters
-// count 0 (they are never printed as themselves).
+// which join the character before; 1 for the rest, control characters
+// among them (terminalText shows each as one blank or U+FFFD), so that a
+// text and its terminalText take the same columns.
 int codePointWidth(char32_t c) noexcept;
 
 // Columns that a text takes; a lone surrogate counts as one column.
@@ -23,5 +24,10 @@ std::size_t terminalWidth(std::u16string_view text);
 // (C0, DEL, C1: ESC among them, which could retitle the window or move the
 // cursor) becomes U+FFFD, and so does a lone surrogate.
 std::u16string terminalText(std::u16string_view text);
+
+// Whether standard output takes colour: it is a terminal (on Windows a
+// console that takes escape sequences, switched on here), NO_COLOR is not
+// set to a text and TERM is not "dumb".
+bool colourOutput();
 
 }  // namespace ostrel::host

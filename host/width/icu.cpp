@@ -9,6 +9,8 @@ int codePointWidth(char32_t c) noexcept {
   const auto cp = static_cast<UChar32>(c);
   switch (u_charType(cp)) {
     case U_CONTROL_CHAR:
+      // Shown as a blank or U+FFFD (terminalText), one column either way.
+      return 1;
     case U_NON_SPACING_MARK:
     case U_ENCLOSING_MARK:
       return 0;

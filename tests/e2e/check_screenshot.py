@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks a screenshot of the ATP report page: the table's heading row and
-its rows of text, and below them the chart's ATP bars and cumulative line,
-must be drawn. Reads the PNG with the standard library only.
+"""Checks a screenshot of the ATP report page: the chart's ATP bars and
+cumulative line, and below them the table's heading row and its rows of
+text, must be drawn. Reads the PNG with the standard library only.
 
 Usage: check_screenshot.py SHOT.png   (exit status 0 when all is drawn)
 """
@@ -9,7 +9,7 @@ import struct
 import sys
 import zlib
 
-# The page's own colours (host/viewer.cpp).
+# The page's own colours (host/viewer_page.cpp, host/viewer_chart.cpp).
 HEADING = (0xD7, 0xE3, 0xF4)
 BAR = (0x2F, 0x6F, 0xDB)
 LINE = (0xE8, 0x59, 0x0C)
@@ -112,8 +112,8 @@ def main(path):
     line, _ = box(rows, lambda p: near(p, LINE, 24))
     if bars < 1500:
         problems.append(f"no ATP bars ({bars} pixels of their colour)")
-    elif hy1 is not None and by0 is not None and by0 <= hy1:
-        problems.append("the chart is not below the table")
+    elif hy0 is not None and by0 is not None and by0 >= hy0:
+        problems.append("the table is not below the chart")
     if line < 300:
         problems.append(f"no cumulative ATP line ({line} pixels of its colour)")
 

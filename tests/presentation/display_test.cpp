@@ -52,6 +52,8 @@ TEST(TerminalText, ReplacesControlCharactersFromData) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(terminalText(c.text), std::u16string(c.shown)) << automation::toUtf8(c.text);
+    // What the terminal shows takes the columns that the table measured.
+    EXPECT_EQ(terminalWidth(terminalText(c.text)), terminalWidth(c.text));
   }
 }
 

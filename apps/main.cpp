@@ -440,7 +440,15 @@ int main(int argc, char** argv) {
       host::putSetting("OSTREL_REPORT_NO_HTML", options.noHtml ? u"1" : u"");
       host::putSetting("OSTREL_REPORT_FORMAT", automation::fromUtf8(options.format));
       host::putSetting("OSTREL_REPORT_WIDE", options.wide ? u"1" : u"");
+      host::putSetting("OSTREL_REPORT_SHOWN", u"");
       show(item, date, bom);
+      std::fflush(stdout);
+      // A report that the runner marks failed without a text reaches no
+      // viewer and raises nothing: the viewer's mark tells.
+      if (host::setting("OSTREL_REPORT_SHOWN").empty()) {
+        say("the report failed, and the report-data component gave no reason");
+        return kFailed;
+      }
     } else if (*itemsCmd) {
       listItems(itemsFormat == "csv"    ? Format::Csv
                 : itemsFormat == "json" ? Format::Json

@@ -29,7 +29,63 @@ char32_t codePointAt(std::u16string_view text, std::size_t i, std::size_t& units
   return c;
 }
 
+// The code point at utf8[i], and how many bytes it takes; a byte that does
+// not begin a well-formed sequence is U+FFFD on its own.
+char32_t codePointAt(std::string_view utf8, std::size_t i, std::size_t& bytes) {
+  const auto lead = static_cast<unsigned char>(utf8[i]);
+  bytes = 1;
+  if (lead < 0x80) return lead;
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                           : 0;
+  if (length == 0 || i + length > utf8.size()) return 0xFFFD;
+  char32_t c = lead & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(utf8[i + k]);
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  bytes = length;
+  return c;
+}
+
+// What terminalText puts for a code point: a blank, U+FFFD or itself (0).
+char32_t shownAs(char32_t c) {
+  if (c == u'\r' || c == u'\n' || c == u'\t' || c == 0x2028 || c == 0x2029) return u' ';
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFD) return 0xFFFD;
+  return 0;
+}
+
 }  // namespace
+
+std::size_t terminalWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  std::size_t bytes = 1;
+  for (std::size_t i = 0; i < utf8.size(); i += bytes) {
+    width += static_cast<std::size_t>(codePointWidth(codePointAt(utf8, i, bytes)));
+  }
+  return width;
+}
+
+std::string terminalText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t bytes = 1;
+  for (std::size_t i = 0; i < utf8.size(); i += bytes) {
+    const char32_t shown = shownAs(codePointAt(utf8, i, bytes));
+    if (shown == u' ') {
+      out += ' ';
+    } else if (shown != 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(utf8.substr(i, bytes));
+    }
+  }
+  return out;
+}
 
 std::size_t terminalWidth(std::u16string_view text) {
   std::size_t width = 0;
@@ -45,10 +101,10 @@ std::u16string terminalText(std::u16string_view text) {
   out.reserve(text.size());
   std::size_t units = 1;
   for (std::size_t i = 0; i < text.size(); i += units) {
-    const char32_t c = codePointAt(text, i, units);
-    if (c == u'\r' || c == u'\n' || c == u'\t' || c == 0x2028 || c == 0x2029) {
+    const char32_t shown = shownAs(codePointAt(text, i, units));
+    if (shown == u' ') {
       out.push_back(u' ');
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFD) {
+    } else if (shown != 0) {
       out.push_back(u'\uFFFD');
     } else {
       out.append(text.substr(i, units));

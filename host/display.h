@@ -16,14 +16,17 @@ namespace ostrel::host {
 // text and its terminalText take the same columns.
 int codePointWidth(char32_t c) noexcept;
 
-// Columns that a text takes; a lone surrogate counts as one column.
+// Columns that a text takes; a lone surrogate counts as one column, and so
+// does each byte of UTF-8 that is not well formed.
 std::size_t terminalWidth(std::u16string_view text);
+std::size_t terminalWidth(std::string_view utf8);
 
 // Text from data as it may reach a terminal: line breaks, tabs and the line
 // and paragraph separators become a blank, every other control character
 // (C0, DEL, C1: ESC among them, which could retitle the window or move the
 // cursor) becomes U+FFFD, and so does a lone surrogate.
 std::u16string terminalText(std::u16string_view text);
+std::string terminalText(std::string_view utf8);
 
 // Whether standard output takes colour: it is a terminal (on Windows a
 // console that takes escape sequences, switched on here), NO_COLOR is not

@@ -12,22 +12,34 @@
 //                  there is none; any other key: Empty
 // VornViewer.Window
 //   LCnnString, UserID, UserName  kept as given
-//   Show(mode, runner)            presents the runner's report: the table on
-//                                 standard output, then an HTML page, whose
-//                                 path it prints; the rows are read once
-//                                 from the runner's recordset
+//   Show(mode, runner)            presents the runner's report: the table (or
+//                                 an export) on standard output, then an HTML
+//                                 page, whose path it prints; the rows are
+//                                 read once from the runner's recordset
 //
 // Settings, read from the environment when they are needed:
 //   OSTREL_RUNNER_FAIL         when set and not empty, GetReportData fails
 //                              with this error text instead of running
 //   OSTREL_RUNNER_FAIL_SILENT  when set and not empty, GetReportData fails
 //                              without an error text
-//   OSTREL_REPORT_HTML         where the viewer writes the HTML page (default
-//                              ostrel-atp-report.html in the temp folder)
+//   OSTREL_REPORT_FORMAT       what goes to standard output: table (the
+//                              default), csv or json
+//   OSTREL_REPORT_HTML         where the viewer writes the HTML page: a path,
+//                              or "-" for standard output in place of the
+//                              table (default atp-report.html in the user's
+//                              own folder, host/page_file.h); with csv or
+//                              json the page is written only to a path given
+//   OSTREL_REPORT_NO_HTML      when set and not empty, no page
+//   OSTREL_REPORT_WIDE         when set and not empty, the tables keep the
+//                              item's columns
+//   OSTREL_TODAY               today's date for the chart (YYYY-MM-DD)
+//   NO_COLOR                   when set and not empty, no colour
+//   OSTREL_REPORT_SHOWN        set to 1 by the viewer once it has shown a
+//                              report
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,8 +47,11 @@
 #include <system_error>
 #include <utility>
 
+#include "automation/civil_date.h"
 #include "automation/foundation.h"
 #include "automation/recordset.h"
+#include "host/display.h"
+#include "host/page_file.h"
 #include "host/standins.h"
 #include "host/support.h"
 #include "host/viewer.h"
@@ -234,46 +249,77 @@ class Viewer final : public automation::ServerObject {
     report.userId = userId_;
     report.userName = userName_;
     report.connection = connection_;
+    const std::u16string format = setting("OSTREL_REPORT_FORMAT", u"table");
+    if (format != u"table" && format != u"csv" && format != u"json") {
+      fail(automation::errc::InvalidProcedureCall, kViewerId,
+           u"OSTREL_REPORT_FORMAT is \"" + format + u"\": the formats are table, csv and json.");
+    }
+    const bool table = format == u"table";
+    const std::u16string html = setting("OSTREL_REPORT_HTML");
+    const bool pageToOutput = html == u"-";
+    // The page comes with the table, and with an export only when asked for.
+    const bool page = setting("OSTREL_REPORT_NO_HTML").empty() && (table || !html.empty());
+    report.options.wide = !setting("OSTREL_REPORT_WIDE").empty();
+    report.options.colour = table && !pageToOutput && colourOutput();
+    report.options.today = today();
     {
       const automation::Recordset rows = data->takeRows();
       report.rows = readRows(rows);
     }
 
-    {
-      Sink terminal(
-          [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
-      writeTerminal(report, terminal);
-      terminal.flush();
+    Sink output([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+    if (!pageToOutput) {
+      if (table) {
+        writeTerminal(report, output);
+      } else if (format == u"csv") {
+        writeCsv(report, output);
+      } else {
+        writeJson(report, output);
+      }
+      output.flush();
     }
 
-    const std::filesystem::path path = reportPath();
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      Sink page([&out](std::string_view text) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      });
-      if (out) {
-        writeHtml(report, page);
-        page.flush();
+    if (page && pageToOutput) {
+      writeHtml(report, output);
+      output.flush();
+    } else if (page) {
+      const std::filesystem::path path =
+          html.empty() ? defaultPageFolder() / "atp-report.html" : std::filesystem::path(html);
+      {
+        ReplacingFile file(path);
+        Sink sink([&file](std::string_view text) { file.write(text); });
+        writeHtml(report, sink);
+        sink.flush();
+        file.commit();
       }
-      out.close();
-      if (!out) {
-        fail(75, kViewerId,
-             u"The report could not be written to " + path.generic_u16string() + u".");
-      }
+      const std::u8string shown = path.u8string();
+      // Beside an export on standard output, the page's path goes to errors.
+      std::fprintf(table ? stdout : stderr, "HTML report: %s\n",
+                   reinterpret_cast<const char*>(shown.c_str()));
     }
-    const std::u8string shown = path.u8string();
-    std::printf("HTML report: %s\n", reinterpret_cast<const char*>(shown.c_str()));
     std::fflush(stdout);
+    // For the host's command line: a report was shown (a runner that fails
+    // without a text leads to no viewer and no error).
+    putSetting("OSTREL_REPORT_SHOWN", u"1");
   }
 
-  static std::filesystem::path reportPath() {
-    const std::u16string chosen = setting("OSTREL_REPORT_HTML");
-    if (!chosen.empty()) return std::filesystem::path(chosen);
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = std::filesystem::current_path();
-    return dir / "ostrel-atp-report.html";
+  // Today's day number: OSTREL_TODAY (YYYY-MM-DD) when set, else the local
+  // date of this machine.
+  static std::optional<double> today() {
+    const std::u16string chosen = setting("OSTREL_TODAY");
+    if (!chosen.empty()) {
+      const std::string text = automation::toUtf8(chosen);
+      return dayOf(Cell{Cell::Kind::Text, 0, text});
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &now) != 0) return std::nullopt;
+#else
+    if (localtime_r(&now, &local) == nullptr) return std::nullopt;
+#endif
+    return static_cast<double>(
+        automation::dayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   }
 
   std::u16string connection_, userId_, userName_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "automation/value.h"
+#include "host/summary.h"
 
 namespace ostrel::automation {
 class Recordset;
@@ -68,12 +69,14 @@ std::u16string heading(std::u16string_view field);
 // Whether a column holds quantities or IDs (shown right-aligned).
 bool isNumericColumn(std::u16string_view field);
 
-// Columns on a terminal: East Asian wide characters take two.
-std::size_t displayWidth(std::u16string_view text);
-std::size_t displayWidth(std::string_view utf8);
+// The key of a column in the JSON export ("FTotalATPQty" gives
+// "cumulativeAtp"); a column that the report does not know keeps its name.
+std::string jsonKey(std::u16string_view field);
 
-// A connection string with the values of its password entries hidden.
-std::u16string maskConnection(std::u16string_view connection);
+// Whether a column describes the item (number, model, short number, name,
+// unit): the same in every row, so the heading names it and only the wide
+// table repeats it.
+bool isItemColumn(std::u16string_view field);
 
 // ------------------------------------------------------------------- rows
 
@@ -185,6 +188,13 @@ class Sink {
   std::string text_;
 };
 
+// How the viewer presents a report.
+struct ViewOptions {
+  bool wide = false;            // the tables keep the item's columns in every row
+  bool colour = false;          // the terminal takes colour: values below zero in red
+  std::optional<double> today;  // day number of today, for the chart's marker
+};
+
 // What the viewer presents: the report's rows, and what the component told
 // the viewer.
 struct Report {
@@ -193,13 +203,48 @@ struct Report {
   std::u16string userName;
   std::u16string connection;
   ReportRows rows;
+  ViewOptions options;
+};
+
+// What the viewer reads of a report in one pass before it writes anything:
+// the item (from the first row), the BOM when the BOM form of the query ran,
+// the summary, the columns that the tables show (all but the item's columns
+// that hold one item, or all when wide), and which of those hold a value
+// below zero. Texts are UTF-8.
+struct ReportFacts {
+  std::string number, name, model, shortNumber, unit;
+  bool bomForm = false;  // a row names a BOM
+  std::string bomId, bomNumber;
+  AtpSummary summary;
+  std::vector<std::size_t> columns;  // indices into the rows' fields
+  std::vector<bool> negative;        // per shown column
+};
+ReportFacts studyReport(const Report& report);
+
+// The heading's two lines: "ATP report: 01.02.0042 Hex bolt" ("ATP report:
+// no rows" without rows) and "Model M8x30 grade 8.8 zinc, unit Pcs, BOM
+// BOM000057-01 (ID 1101)".
+std::string reportTitle(const ReportFacts& facts, std::size_t rows);
+std::string itemDetails(const ReportFacts& facts);
+
+// What "Initial ATP" means, where the report shows it.
+inline constexpr std::string_view kInitialAtpNote =
+    "Initial ATP is the ATP before reservations; cumulative initial ATP is its running total.";
+
+// Which columns a framed table shows, their headings and alignment, and
+// whether values below zero are marked: in red with colour, else by a "*"
+// in the blank between the value and the column's rule.
+struct TableLayout {
+  std::vector<std::size_t> columns;  // indices into the rows' fields
+  std::vector<std::u16string> headings;
+  std::vector<bool> right;
+  std::vector<bool> marked;
+  bool colour = false;
 };
 
 // A framed table with one heading per column, cells padded to the widest of
-// each column, the right-aligned columns marked (a line break inside a cell
-// is shown as a blank).
-void writeTable(const ReportRows& rows, std::span<const std::u16string> headings,
-                const std::vector<bool>& right, Sink& out);
+// each column (text from data as terminalText shows it).
+void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out);
 
 // A table of text cells, as writeTable writes it.
 struct TextTable {
@@ -209,8 +254,9 @@ struct TextTable {
 };
 std::string renderTable(const TextTable& table);
 
-// The report as text for the terminal (UTF-8, lines ending in "\n"):
-// caption, user and connection, then the table of every row.
+// The report as text for the terminal (UTF-8, lines ending in "\n"): the
+// heading (item, caption), user and connection, the summary, then the table
+// of every row and what Initial ATP means.
 void writeTerminal(const Report& report, Sink& out);
 std::string renderTerminal(const Report& report);
 
@@ -221,12 +267,23 @@ inline constexpr std::size_t kPageRows = 500;
 // The SVG chart of ATP and cumulative ATP over the dates (UTF-8): at most one
 // point per horizontal pixel, each keeping the lowest and the highest value
 // of the rows that fall on it.
-std::string renderChart(const ReportRows& rows);
+// The cumulative ATP is a step line (the balance changes on the listed dates
+// only), with the zero line, a marker for `today` when it falls within the
+// dates, date labels that never overlap and `unit` on the y axis.
+std::string renderChart(const ReportRows& rows, std::string_view unit = {},
+                        std::optional<double> today = std::nullopt);
 
-// The whole HTML page (UTF-8): caption, user, connection, the chart and the
-// table of the first kPageRows rows; everything inline, nothing fetched from
-// elsewhere.
+// The whole HTML page (UTF-8): the heading, the summary and the chart first,
+// then the table of the first kPageRows rows, user and connection; it fits a
+// narrow window (only the table's box scrolls sideways) and prints;
+// everything inline, nothing fetched from elsewhere.
 void writeHtml(const Report& report, Sink& out);
 std::string renderHtml(const Report& report);
+
+// The export forms, every row: CSV as RFC 4180 (a header row of the
+// headings, CRLF line ends) of the columns the table shows; JSON with the
+// item, the caption, the summary and the rows (the item's columns in "item").
+void writeCsv(const Report& report, Sink& out);
+void writeJson(const Report& report, Sink& out);
 
 }  // namespace ostrel::host

@@ -1,5 +1,5 @@
-// The viewer's cells: their texts, numbers and days, the column headings, and
-// the widths of texts on a terminal.
+// The viewer's cells: their texts, numbers and days, and what the viewer
+// knows of the query's columns (headings, alignment, export keys).
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -20,23 +20,25 @@ namespace {
 struct KnownColumn {
   std::u16string_view field;
   std::u16string_view heading;
+  std::string_view key;  // in the JSON export
   bool numeric;
+  bool item;  // the same in every row: the heading names it
 };
 
 // The twelve columns of the ATP query, in its order.
 constexpr std::array<KnownColumn, 12> kColumns{{
-    {u"FNumber", u"Item number", false},
-    {u"FModel", u"Model", false},
-    {u"FShortNumber", u"Short number", false},
-    {u"FName", u"Item name", false},
-    {u"FUnitName", u"Unit", false},
-    {u"FDate", u"Date", false},
-    {u"FATPQty", u"ATP", true},
-    {u"FTotalATPQty", u"Cumulative ATP", true},
-    {u"FInitiATPQty", u"Initial ATP", true},
-    {u"FTotalInitiATPQty", u"Cumulative initial ATP", true},
-    {u"FBomInterID", u"BOM ID", true},
-    {u"FBomNumber", u"BOM number", false},
+    {u"FNumber", u"Item number", "number", false, true},
+    {u"FModel", u"Model", "model", false, true},
+    {u"FShortNumber", u"Short number", "shortNumber", false, true},
+    {u"FName", u"Item name", "name", false, true},
+    {u"FUnitName", u"Unit", "unit", false, true},
+    {u"FDate", u"Date", "date", false, false},
+    {u"FATPQty", u"ATP", "atp", true, false},
+    {u"FTotalATPQty", u"Cumulative ATP", "cumulativeAtp", true, false},
+    {u"FInitiATPQty", u"Initial ATP", "initialAtp", true, false},
+    {u"FTotalInitiATPQty", u"Cumulative initial ATP", "cumulativeInitialAtp", true, false},
+    {u"FBomInterID", u"BOM ID", "bomId", true, false},
+    {u"FBomNumber", u"BOM number", "bomNumber", false, false},
 }};
 
 // Column names compare without regard to ASCII case: the query selects
@@ -129,18 +131,6 @@ std::optional<double> dayIn(std::string_view s) {
   return day;
 }
 
-// Columns a code point takes on a terminal.
-std::size_t widthOf(char32_t c) noexcept {
-  if (c < 0x20 || (c >= 0x300 && c <= 0x36F) || c == 0x200B) return 0;
-  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
-                    (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-                    (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
-
 }  // namespace
 
 std::string_view cellText(const Cell& cell, CellBuffer& buffer) {
@@ -229,63 +219,14 @@ bool isNumericColumn(std::u16string_view field) {
   return c && c->numeric;
 }
 
-std::size_t displayWidth(std::u16string_view text) {
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    width += widthOf(c);
-  }
-  return width;
+std::string jsonKey(std::u16string_view field) {
+  const KnownColumn* c = known(field);
+  return c ? std::string(c->key) : automation::toUtf8(field);
 }
 
-std::size_t displayWidth(std::string_view utf8) {
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      width += lead < 0x20 ? 0 : 1;
-      ++i;
-      continue;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    char32_t c = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    }
-    width += widthOf(c);
-    i += length;
-  }
-  return width;
-}
-
-std::u16string maskConnection(std::u16string_view connection) {
-  // Entries are key=value separated by ";"; the values of Password and Pwd
-  // are not shown.
-  std::u16string out;
-  std::size_t pos = 0;
-  while (pos <= connection.size()) {
-    std::size_t end = connection.find(u';', pos);
-    if (end == std::u16string_view::npos) end = connection.size();
-    std::u16string_view entry = connection.substr(pos, end - pos);
-    const std::size_t eq = entry.find(u'=');
-    if (eq != std::u16string_view::npos) {
-      const std::u16string_view key = automation::trimSpaces(entry.substr(0, eq));
-      if (automation::sameName(key, u"Password") || automation::sameName(key, u"Pwd")) {
-        out.append(entry.substr(0, eq + 1));
-        out.append(u"********");
-        entry = {};
-      }
-    }
-    out.append(entry);
-    if (end == connection.size()) break;
-    out.push_back(u';');
-    pos = end + 1;
-  }
-  return out;
+bool isItemColumn(std::u16string_view field) {
+  const KnownColumn* c = known(field);
+  return c && c->item;
 }
 
 }  // namespace ostrel::host

@@ -1,5 +1,5 @@
-// The viewer's chart: ATP as bars from zero and cumulative ATP as a line
-// over the dates, drawn from at most one point per horizontal pixel of the
+// The viewer's chart: ATP as bars from zero and cumulative ATP as a step
+// line over the dates, drawn from at most one point per horizontal pixel of the
 // plot. The rows that fall on one pixel keep their lowest and highest value,
 // so that a dip of a single day is drawn at its full depth however many rows
 // the report has.
@@ -19,6 +19,9 @@ namespace {
 constexpr double kWidth = 860, kHeight = 340, kLeft = 70, kRight = 20, kTop = 40, kBottom = 60;
 constexpr double kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
 constexpr std::size_t kPixels = static_cast<std::size_t>(kPlotW);
+// The width of a date label's character (12 px sans-serif digits are at most
+// 7 px wide) and the room between two labels.
+constexpr double kLabelCharWidth = 7, kLabelGap = 10;
 // Up to this many pixels with rows, each has a marker with its figures.
 constexpr std::size_t kMarkedPixels = 100;
 
@@ -64,12 +67,15 @@ struct Pixel {
 
 }  // namespace
 
-std::string renderChart(const ReportRows& rows) {
+std::string renderChart(const ReportRows& rows, std::string_view unit,
+                        std::optional<double> today) {
   const ChartFigures& f = rows.chart();
   std::string svg;
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"" + fixed(kWidth) +
-         "\" height=\"" + fixed(kHeight) + "\" viewBox=\"0 0 " + fixed(kWidth) + " " +
-         fixed(kHeight) + "\" role=\"img\" aria-label=\"ATP and cumulative ATP by date\">\n";
+  // As wide as the page lets it be; the view box keeps its proportions.
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"100%\" viewBox=\"0 0 " +
+         fixed(kWidth) + " " + fixed(kHeight) +
+         "\" preserveAspectRatio=\"xMinYMin meet\" role=\"img\" "
+         "aria-label=\"ATP and cumulative ATP by date\">\n";
   svg += "<title>ATP and cumulative ATP by date</title>\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"" + fixed(kWidth) + "\" height=\"" + fixed(kHeight) +
          "\" fill=\"#ffffff\"/>\n";
@@ -157,14 +163,20 @@ std::string renderChart(const ReportRows& rows) {
 
   // Grid and y axis.
   for (double t : yt) {
-    svg += "<line x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(sy(t)) + "\" x2=\"" +
-           fixed(kLeft + kPlotW) + "\" y2=\"" + fixed(sy(t)) + "\" stroke=\"" +
-           (t == 0 ? "#555555" : "#e3e3e3") + "\" stroke-width=\"1\"/>\n";
+    if (t != 0) {
+      svg += "<line x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(sy(t)) + "\" x2=\"" +
+             fixed(kLeft + kPlotW) + "\" y2=\"" + fixed(sy(t)) +
+             "\" stroke=\"#e3e3e3\" stroke-width=\"1\"/>\n";
+    }
     svg += "<text x=\"" + fixed(kLeft - 8) + "\" y=\"" + fixed(sy(t) + 4) +
            "\" text-anchor=\"end\" class=\"tick\">" + escapeHtml(number(t)) + "</text>\n";
   }
   svg += "<line x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(kTop) + "\" x2=\"" + fixed(kLeft) +
          "\" y2=\"" + fixed(kTop + kPlotH) + "\" stroke=\"#555555\" stroke-width=\"1\"/>\n";
+  // The unit of the y axis.
+  svg += "<text class=\"unit\" text-anchor=\"middle\" transform=\"translate(14 " +
+         fixed(kTop + kPlotH / 2) + ") rotate(-90)\">Quantity" +
+         (unit.empty() ? std::string() : " (" + escapeHtml(unit) + ")") + "</text>\n";
 
   // ATP as bars from zero: one path above it and one below.
   const double slotW = kPlotW / static_cast<double>(used.size());
@@ -184,22 +196,41 @@ std::string renderChart(const ReportRows& rows) {
            d + "\"><title>ATP " + (up ? "at or above zero" : "below zero") + "</title></path>\n";
   }
 
-  // Cumulative ATP as a line: a pixel with several rows draws its first,
-  // lowest, highest and last value in their order.
-  svg += "<polyline class=\"total\" fill=\"none\" stroke=\"#e8590c\" stroke-width=\"3\" points=\"";
+  // Zero, over the bars: below it the item is short.
+  svg += "<line class=\"zero\" x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(sy(0)) + "\" x2=\"" +
+         fixed(kLeft + kPlotW) + "\" y2=\"" + fixed(sy(0)) +
+         "\" stroke=\"#1d1d1d\" stroke-width=\"1.5\"/>\n";
+
+  // Cumulative ATP as a step line: the balance holds from one listed date to
+  // the next and changes on the dates only; after the last it holds to the
+  // plot's end. A pixel with several rows draws its first, lowest, highest
+  // and last value in their order.
+  svg += "<path class=\"total\" fill=\"none\" stroke=\"#e8590c\" stroke-width=\"3\" d=\"";
+  bool started = false;
   for (std::size_t i : used) {
     const Pixel& p = at(i);
     const std::string x = fixed(xOf(i));
+    svg += started ? "H" + x + "V" + fixed(sy(p.first)) : "M" + x + " " + fixed(sy(p.first));
+    started = true;
     const double middle[2] = {p.lowFirst ? p.low : p.high, p.lowFirst ? p.high : p.low};
     double drawn = p.first;
-    svg += x + "," + fixed(sy(p.first)) + " ";
     for (double y : {middle[0], middle[1], p.last}) {
       if (y == drawn) continue;
-      svg += x + "," + fixed(sy(y)) + " ";
+      svg += "V" + fixed(sy(y));
       drawn = y;
     }
   }
-  svg += "\"/>\n";
+  svg += "H" + fixed(kLeft + kPlotW) + "\"/>\n";
+
+  // Today, when it falls within the plotted dates.
+  if (today && f.allDated && *today >= x0 && *today <= x1) {
+    const std::string x = fixed(sx(*today));
+    svg += "<line class=\"today\" x1=\"" + x + "\" y1=\"" + fixed(kTop) + "\" x2=\"" + x +
+           "\" y2=\"" + fixed(kTop + kPlotH) +
+           "\" stroke=\"#7b1fa2\" stroke-width=\"1.5\" stroke-dasharray=\"5 4\"/>\n";
+    svg += "<text class=\"today\" x=\"" + fixed(sx(*today) + 4) + "\" y=\"" + fixed(kTop + 12) +
+           "\" fill=\"#7b1fa2\">today</text>\n";
+  }
 
   CellBuffer buffer;
   const auto label = [&buffer](const Cell& date) {
@@ -220,11 +251,18 @@ std::string renderChart(const ReportRows& rows) {
     }
   }
 
-  // Date labels, thinned out so that they do not overlap.
-  const std::size_t every = std::max<std::size_t>(1, (used.size() + 9) / 10);
-  for (std::size_t k = 0; k < used.size(); k += every) {
-    svg += "<text x=\"" + fixed(xOf(used[k])) + "\" y=\"" + fixed(kTop + kPlotH + 18) +
-           "\" text-anchor=\"middle\" class=\"tick\">" + label(at(used[k]).firstDate) + "</text>\n";
+  // Date labels: from the left, each one that keeps its distance from the
+  // last one drawn (their width worked out from the font's size), so that no
+  // two overlap and none runs off the chart.
+  double lastRight = -1e9;
+  for (std::size_t i : used) {
+    const std::string text = label(at(i).firstDate);
+    const double half = kLabelCharWidth * static_cast<double>(text.size()) / 2;
+    const double x = xOf(i);
+    if (x - half < lastRight + kLabelGap || x - half < 0 || x + half > kWidth) continue;
+    svg += "<text x=\"" + fixed(x) + "\" y=\"" + fixed(kTop + kPlotH + 18) +
+           "\" text-anchor=\"middle\" class=\"tick date\">" + text + "</text>\n";
+    lastRight = x + half;
   }
 
   // Legend.

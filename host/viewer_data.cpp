@@ -12,6 +12,7 @@
 #include "automation/civil_date.h"
 #include "automation/recordset.h"
 #include "automation/text.h"
+#include "host/display.h"
 #include "host/viewer.h"
 
 namespace ostrel::host {
@@ -70,13 +71,6 @@ void putDouble(std::string& out, double v) {
   char bytes[sizeof v];
   std::memcpy(bytes, &v, sizeof v);
   out.append(bytes, sizeof v);
-}
-
-// A terminal column for each line break: the table shows it as a blank.
-std::size_t tableWidth(std::string_view utf8) {
-  return displayWidth(utf8) +
-         static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(),
-                                                [](char c) { return c == '\r' || c == '\n'; }));
 }
 
 // The width of a cell that is no text: its text's length, worked out
@@ -175,7 +169,7 @@ void ReportRows::append(std::span<const Value> row) {
       scratch_.push_back(static_cast<char>(kText));
       putVarint(scratch_, last.utf8.size());
       scratch_ += last.utf8;
-      measure(c, tableWidth(last.utf8));
+      measure(c, terminalWidth(last.utf8));  // as terminalText shows it
       cell.text = last.utf8;
     } else {
       // Same kind and the same bits (so -0 is not 0 and NaN is not NaN's).

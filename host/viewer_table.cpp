@@ -1,36 +1,35 @@
-// The viewer's terminal table: every row of the report, one line each, in
-// columns as wide as their widest cell.
+// The viewer's terminal report: the heading, the summary and every row of the
+// report, one line each, in columns as wide as their widest cell.
 #include <algorithm>
 #include <cstring>
 
 #include "automation/text.h"
+#include "host/connection.h"
+#include "host/display.h"
 #include "host/viewer.h"
 
 namespace ostrel::host {
 
 namespace {
 
-std::size_t lineBreaks(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }));
-}
+constexpr std::string_view kRed = "\x1b[31m", kReset = "\x1b[0m";
 
-// One cell padded to its column: a line break inside it shown as a blank.
-void putCell(std::string& line, std::string_view text, bool plain, std::size_t column, bool right) {
-  const std::size_t breaks = plain ? 0 : lineBreaks(text);
-  const std::size_t used = plain ? text.size() : displayWidth(text) + breaks;
+// One cell padded to its column (text from data as terminalText shows it),
+// then `after` (a blank, or the marker of a value below zero) and the rule.
+void putCell(std::string& line, std::string_view text, bool plain, std::size_t column, bool right,
+             char after, bool red) {
+  const std::string shown = plain ? std::string() : terminalText(text);
+  if (!plain) text = shown;
+  const std::size_t used = plain ? text.size() : terminalWidth(text);
   const std::size_t gap = column > used ? column - used : 0;
   line += ' ';
   if (right) line.append(gap, ' ');
-  const std::size_t start = line.size();
+  if (red) line += kRed;
   line += text;
-  if (breaks) {
-    std::replace_if(
-        line.begin() + static_cast<std::ptrdiff_t>(start), line.end(),
-        [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  }
+  if (red) line += kReset;
   if (!right) line.append(gap, ' ');
-  line += " |";
+  line += after;
+  line += '|';
 }
 
 }  // namespace
@@ -42,29 +41,30 @@ void Sink::flush() {
   }
 }
 
-void writeTable(const ReportRows& rows, std::span<const std::u16string> headings,
-                const std::vector<bool>& right, Sink& out) {
-  const std::size_t n = rows.fields().size();
+void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
+  const std::size_t n = layout.columns.size();
   if (n == 0) return;
+  const auto at = [](const std::vector<bool>& flags, std::size_t k) {
+    return k < flags.size() && flags[k];
+  };
   std::vector<std::string> heads(n);
   std::vector<std::size_t> width(n);
-  for (std::size_t c = 0; c < n; ++c) {
-    heads[c] = c < headings.size() ? automation::toUtf8(headings[c]) : std::string();
-    width[c] = std::max(rows.widths()[c], displayWidth(heads[c]) + lineBreaks(heads[c]));
+  for (std::size_t k = 0; k < n; ++k) {
+    heads[k] = k < layout.headings.size() ? automation::toUtf8(layout.headings[k]) : std::string();
+    width[k] = std::max(rows.widths()[layout.columns[k]], terminalWidth(heads[k]));
   }
   std::string rule = "+";
-  for (std::size_t c = 0; c < n; ++c) {
-    rule.append(width[c] + 2, '-');
+  for (std::size_t k = 0; k < n; ++k) {
+    rule.append(width[k] + 2, '-');
     rule += '+';
   }
   rule += '\n';
 
   std::string line;
   line.reserve(rule.size() * 2);
-  const auto isRight = [&right](std::size_t c) { return c < right.size() && right[c]; };
   out.append(rule);
   line = "|";
-  for (std::size_t c = 0; c < n; ++c) putCell(line, heads[c], false, width[c], false);
+  for (std::size_t k = 0; k < n; ++k) putCell(line, heads[k], false, width[k], false, ' ', false);
   line += '\n';
   out.append(line);
   out.append(rule);
@@ -76,15 +76,22 @@ void writeTable(const ReportRows& rows, std::span<const std::u16string> headings
   auto reader = rows.read();
   while (reader.next()) {
     line.assign(1, '|');
-    for (std::size_t c = 0; c < n; ++c) {
-      const Cell& cell = reader[c];
+    for (std::size_t k = 0; k < n; ++k) {
+      const Cell& cell = reader[layout.columns[k]];
       if (cell.repeated) {
-        line += shown[c];
+        line += shown[k];
         continue;
       }
+      bool negative = false;
+      if (at(layout.marked, k)) {
+        const std::optional<double> v = numberOf(cell);
+        negative = v && *v < 0;
+      }
       const std::size_t start = line.size();
-      putCell(line, cellText(cell, buffer), cell.plain, width[c], isRight(c));
-      shown[c].assign(line, start);
+      // Without colour the marker takes the blank after the value.
+      putCell(line, cellText(cell, buffer), cell.plain, width[k], at(layout.right, k),
+              negative && !layout.colour ? '*' : ' ', negative && layout.colour);
+      shown[k].assign(line, start);
     }
     line += '\n';
     out.append(line);
@@ -100,29 +107,56 @@ std::string renderTable(const TextTable& table) {
     for (const auto& text : row) values.push_back(automation::Value::text(text));
     rows.append(values);
   }
+  TableLayout layout;
+  for (std::size_t c = 0; c < table.headings.size(); ++c) layout.columns.push_back(c);
+  layout.headings = table.headings;
+  layout.right = table.right;
   Sink out;
-  writeTable(rows, table.headings, table.right, out);
+  writeTable(rows, layout, out);
   return out.text();
 }
 
 void writeTerminal(const Report& report, Sink& out) {
-  out.append(automation::toUtf8(report.caption) + "\n");
-  out.append("User: " + automation::toUtf8(report.userName) + " (ID " +
-             automation::toUtf8(report.userId) + ")\n");
-  out.append("Connection: " + automation::toUtf8(maskConnection(report.connection)) + "\n");
   const ReportRows& rows = report.rows;
+  const ReportFacts facts = studyReport(report);
+  const bool colour = report.options.colour;
+  out.append(terminalText(reportTitle(facts, rows.size())) + "\n");
+  if (const std::string details = itemDetails(facts); !details.empty()) {
+    out.append(terminalText(details) + "\n");
+  }
+  out.append(terminalText(automation::toUtf8(report.caption)) + "\n");
+  out.append(terminalText("User: " + automation::toUtf8(report.userName) + " (ID " +
+                          automation::toUtf8(report.userId) + ")") +
+             "\n");
+  out.append(
+      terminalText("Connection: " + automation::toUtf8(maskConnectionSecrets(report.connection))) +
+      "\n");
   if (rows.fields().empty()) {
     out.append("(the report has no columns)\n");
     return;
   }
-  std::vector<std::u16string> headings;
-  std::vector<bool> right;
-  for (const auto& f : rows.fields()) {
-    headings.push_back(heading(f));
-    right.push_back(isNumericColumn(f));
+  std::string summary = terminalText(summaryText(facts.summary, facts.unit));
+  if (colour && facts.summary.shortFrom) {
+    const std::size_t at = summary.rfind("short from");
+    summary = summary.substr(0, at) + std::string(kRed) + summary.substr(at) + std::string(kReset);
   }
-  writeTable(rows, headings, right, out);
-  out.append(std::to_string(rows.size()) + (rows.size() == 1 ? " row\n" : " rows\n"));
+  out.append(summary + "\n");
+
+  TableLayout layout;
+  layout.columns = facts.columns;
+  layout.colour = colour;
+  bool marks = false;
+  for (std::size_t k = 0; k < facts.columns.size(); ++k) {
+    const std::u16string& field = rows.fields()[facts.columns[k]];
+    layout.headings.push_back(heading(field));
+    layout.right.push_back(isNumericColumn(field));
+    layout.marked.push_back(facts.negative[k]);
+    marks = marks || facts.negative[k];
+  }
+  writeTable(rows, layout, out);
+  std::string foot = std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows");
+  if (marks && !colour) foot += "; * below zero";
+  out.append(foot + "\n" + std::string(kInitialAtpNote) + "\n");
 }
 
 std::string renderTerminal(const Report& report) {

@@ -74,7 +74,7 @@ document.getElementById("f").addEventListener("load", function () {
   }
   document.body.setAttribute("data-measure", JSON.stringify({
     innerWidth: w.innerWidth, innerHeight: w.innerHeight,
-    scrollWidth: d.documentElement.scrollWidth,
+    scrollWidth: d.documentElement.scrollWidth, clientWidth: d.documentElement.clientWidth,
     heading: box("h1"), summary: box("#summary"), shortage: box("#summary .shortage"),
     chart: box("svg.chart")}));
 });

@@ -35,12 +35,15 @@ def main(path, mode):
         if m.get("shortage") and "short from" not in m["shortage"]["text"]:
             problems.append(f"the shortage says '{m['shortage']['text']}'")
     else:
-        if m["scrollWidth"] != m["innerWidth"]:
-            problems.append(f"the page is {m['scrollWidth']} px wide in a {m['innerWidth']} px window")
+        # The window's width less a vertical scroll bar, if there is one.
+        if m["scrollWidth"] != m["clientWidth"]:
+            problems.append(f"the page is {m['scrollWidth']} px wide in a window "
+                            f"{m['clientWidth']} px wide")
         chart = m.get("chart")
-        if chart is None or chart["right"] > m["innerWidth"]:
+        if chart is None or chart["right"] > m["clientWidth"]:
             problems.append("the chart does not fit the window")
-    summary = json.dumps({k: m.get(k) for k in ("innerWidth", "innerHeight", "scrollWidth")})
+    summary = json.dumps({k: m.get(k) for k in ("innerWidth", "innerHeight", "clientWidth",
+                                                 "scrollWidth")})
     if problems:
         print(f"{mode}: " + "; ".join(problems) + " " + summary)
         return 1

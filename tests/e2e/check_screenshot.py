@@ -97,7 +97,7 @@ def main(path):
         hy0, hy1 = heading_lines[0][0], heading_lines[-1][0]
         hx0 = min(xs[0] for _, xs in heading_lines)
         hx1 = max(xs[-1] for _, xs in heading_lines)
-    if heading < 2000 or hx1 - hx0 < 600:
+    if heading < 2000 or hx1 - hx0 < 400:
         problems.append(f"no table heading row ({heading} pixels of its colour)")
     else:
         in_heading = sum(1 for y in range(hy0, hy1 + 1) for p in rows[y][hx0:hx1 + 1] if dark(p))

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo, end to end: ostrel-host shows the ATP reports of the sample
-# database, and its terminal table is the one that the seed data gives
-# (expected/*.txt, one file per command line, checked by hand against
-# host/sql/seed.sql). Also its other commands, its answers to bad arguments
-# and a failing report.
+# database in every form (terminal, CSV, JSON, page), each as the seed data
+# gives it (expected/NAME.*, one name per command line, checked by hand
+# against host/sql/seed.sql). Also where the page goes, its other commands,
+# its answers to bad arguments, reports with nothing to show and failing
+# reports.
 #
 # Usage: demo_test.sh native <ostrel-host> <expected dir>
 #        demo_test.sh wine <ostrel-host.exe> <expected dir> <wine-test.sh of the build> <Ostrel.dll>
@@ -49,13 +50,32 @@ run_host() {
 }
 
 # ------------------------------------------------------------ reports
+# Each sample report in each form against its expected file: NAME.txt (the
+# terminal report, no colour), NAME.csv (byte for byte: CRLF line ends),
+# NAME.json and NAME.html (the page, today fixed). With
+# OSTREL_UPDATE_EXPECTED=1 the files are written instead, to be read and
+# checked by hand against host/sql/seed.sql before they are committed.
+export OSTREL_TODAY=2026-12-22 XDG_CACHE_HOME=$work/cache
+unset NO_COLOR
+update=${OSTREL_UPDATE_EXPECTED:-}
+# expect FILE GOT WHAT: GOT is as expected/FILE.
+expect() {
+  if [[ -n $update ]]; then
+    cp "$2" "$expected/$1"
+  elif ! diff -u "$expected/$1" "$2" >"$work/diff"; then
+    fail "$3: differs from expected/$1"
+    head -n 40 "$work/diff"
+  fi
+}
 cases=(
   "show_57_date_2026-12-31_bom_1101|show 57 --date 2026-12-31 --bom 1101"
   "show_57_date_2027-01-31_bom_1101|show 57 --date 2027-01-31 --bom 1101"
   "show_42|show 42"
+  "show_42_wide|show 42 --wide"
   "show_57_bom_1103|show 57 --bom 1103"
   "show_71_date_2026-12-20T08:00|show 71 --date 2026-12-20T08:00"
   "show_63_date_2026-12-31|show 63 --date 2026-12-31"
+  "show_88|show 88"
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*}
@@ -70,17 +90,62 @@ for entry in "${cases[@]}"; do
   last=$(tail -n 1 "$work/out")
   [[ $last == "HTML report: $(html_setting "$html")" ]] || fail "${args[*]}: last line '$last'"
   head -n -1 "$work/out" >"$work/table"
-  if ! diff -u "$expected/$name.txt" "$work/table" >"$work/diff"; then
-    fail "${args[*]}: the report differs from the seed data's"
-    cat "$work/diff"
-  fi
-  grep -q "<svg" "$html" 2>/dev/null || fail "${args[*]}: no chart in $html"
-  rows=$(grep -c '^| [0-9]' "$expected/$name.txt")
+  expect "$name.txt" "$work/table" "${args[*]}"
+  expect "$name.html" "$html" "${args[*]}: the page"
+  rows=$(grep -c '^| [0-9]' "$work/table")
   # One bar per row in the ATP paths (one path above zero, one below).
   got=$(grep -o '<path class="atp [a-z]*" fill="[^"]*" d="[^"]*"' "$html" 2>/dev/null |
     grep -o 'M' | wc -l)
   ((got == rows)) || fail "${args[*]}: $got bars in the chart for $rows rows"
+
+  run_host "$work/out" "$work/err" "${args[@]}" --format csv --no-html
+  ((status == 0)) || fail "${args[*]} --format csv: exit status $status: $(cat "$work/err")"
+  expect "$name.csv" "$work/out.raw" "${args[*]} --format csv"
+  # A header row and one record per row, each ended by CRLF.
+  records=$(wc -l <"$work/out.raw")
+  crlf=$(grep -c $'\r$' "$work/out.raw")
+  ((records == rows + 1 && crlf == records)) ||
+    fail "${args[*]} --format csv: $records records ($crlf with CRLF) for $rows rows"
+
+  run_host "$work/out" "$work/err" "${args[@]}" --format json --no-html
+  ((status == 0)) || fail "${args[*]} --format json: exit status $status: $(cat "$work/err")"
+  expect "$name.json" "$work/out" "${args[*]} --format json"
+  if command -v python3 >/dev/null; then
+    python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert len(d["rows"]) == int(sys.argv[2]), len(d["rows"]); assert d["summary"]["rows"] == len(d["rows"])' \
+      "$work/out" "$rows" || fail "${args[*]} --format json: not JSON with every row"
+  fi
 done
+
+# Where the page goes: standard output (the page alone), nowhere, or beside
+# an export (its path on standard error).
+run_host "$work/out" "$work/err" show 42 --html -
+((status == 0)) || fail "--html -: exit status $status"
+expect show_42.html "$work/out" "show 42 --html -"
+run_host "$work/out" "$work/err" show 42 --no-html
+((status == 0)) && ! grep -q "HTML report" "$work/out" "$work/err" || fail "--no-html: a page"
+[[ -e $work/cache ]] && fail "--no-html: something was written to $work/cache"
+run_host "$work/out" "$work/err" show 42 --format json --html "$(html_setting "$work/beside.html")"
+grep -qxF "HTML report: $(html_setting "$work/beside.html")" "$work/err" && [[ -s $work/beside.html ]] ||
+  fail "--format json --html FILE: no page, or its path not on standard error"
+# A page that cannot be written says why, and keeps nothing half-written.
+run_host "$work/out" "$work/err" show 42 --html "$(html_setting "$work/no/such/folder/p.html")"
+((status == 1)) && grep -q "could not be written to .*p.html: " "$work/err" ||
+  fail "unwritable page: status $status: $(cat "$work/err")"
+if [[ $mode == native ]]; then
+  grep -q "No such file or directory" "$work/err" || fail "unwritable page: $(cat "$work/err")"
+  # By default the page goes to the user's own folder.
+  run_host "$work/out" "$work/err" show 42
+  [[ $(tail -n 1 "$work/out") == "HTML report: $work/cache/ostrel/atp-report.html" &&
+    -s $work/cache/ostrel/atp-report.html ]] || fail "default page: $(tail -n 1 "$work/out")"
+  # In a terminal values below zero are red, unless NO_COLOR says otherwise.
+  if command -v script >/dev/null; then
+    script -qec "$host show 42 --no-html" /dev/null >"$work/tty" 2>&1
+    grep -qF $'\e[31m-120\e[0m' "$work/tty" || fail "terminal: no red values below zero"
+    NO_COLOR=1 script -qec "$host show 42 --no-html" /dev/null >"$work/tty" 2>&1
+    grep -q $'\e' "$work/tty" && fail "terminal with NO_COLOR: escape sequences"
+    grep -qF -- '| -120*|' "$work/tty" || fail "terminal with NO_COLOR: no marker"
+  fi
+fi
 
 # ------------------------------------------------------------ other commands
 run_host "$work/out" "$work/err" items
@@ -187,9 +252,10 @@ unset OSTREL_RUNNER_FAIL
 export OSTREL_RUNNER_FAIL_SILENT=1
 run_host "$work/out" "$work/err" show 42 --html "$(html_setting "$work/silent.html")"
 unset OSTREL_RUNNER_FAIL_SILENT
-((status == 0)) || fail "failing report without text: exit status $status: $(cat "$work/err")"
-[[ -s $work/out || -s $work/err || -e $work/silent.html ]] &&
-  fail "failing report without text: something was shown"
+((status == 1)) || fail "failing report without text: exit status $status, expected 1"
+[[ $(cat "$work/err") == "ostrel-host: the report failed, and the report-data component gave no reason" ]] ||
+  fail "failing report without text: '$(cat "$work/err")'"
+[[ -s $work/out || -e $work/silent.html ]] && fail "failing report without text: something was shown"
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

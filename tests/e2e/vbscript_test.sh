@@ -47,7 +47,7 @@ fi
 if [[ -f $work/report.html ]]; then
   rows=$(grep -o '<tr>' "$work/report.html" | wc -l)
   ((rows == 5)) || fail "the page has $rows table rows, expected a heading and 4"
-  grep -q '<polyline class="total"' "$work/report.html" || fail "the page has no chart"
+  grep -q '<path class="total"' "$work/report.html" || fail "the page has no chart"
 else
   fail "no page written at $OSTREL_REPORT_HTML"
 fi

@@ -257,7 +257,7 @@ TEST_F(SampleDatabase, ErrorsCarryTheMessageOfSQLite) {
     EXPECT_EQ(automation::toUtf8(e.state().description), "no such table: t_NoSuchTable");
   }
   // A failed statement leaves the database usable.
-  EXPECT_EQ(db->query(u"select count(*) from t_ICItem").rows[0][0].asI4(), 4);
+  EXPECT_EQ(db->query(u"select count(*) from t_ICItem").rows[0][0].asI4(), 5);
 }
 
 TEST_F(SampleDatabase, SettingNamesAnExistingDatabaseFile) {

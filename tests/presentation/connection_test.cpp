@@ -53,6 +53,8 @@ TEST(ConnectionString, MasksEverySecretWholeAndKeepsTheRest) {
        u"Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=********;Mode=Share"},
       {u"Driver={SQL Server};PWD={p;w}}d};Server=s", u"Driver={SQL Server};PWD=********;Server=s"},
       {u" pwd = a b ;x=1", u" pwd = ******** ;x=1"},
+      {u"Data Source=x; pwd =a;b", u"Data Source=x; pwd =********;b"},
+      {u"Data Source=x;", u"Data Source=x;"},
       // A quote that never closes hides everything after it.
       {u"Password=\"abc;User ID=sa", u"Password=********"},
       {u"Provider=SQLite;Data Source=ostrel-sample.db",

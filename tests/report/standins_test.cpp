@@ -98,16 +98,17 @@ TEST_F(ReportStandIns, ShowPresentsTheSampleItemsRowsInTheTerminalAndInTheHtmlPa
   const std::string out = ::testing::internal::GetCapturedStdout();
 
   for (const char* row : {
-           "| 03.01.0057  | GB-200 ratio 20:1 | 0057         | Gearbox assembly | Set  | "
-           "2026-11-05 |  20 |             20 |          20 |                     20 |   1101 | "
+           "ATP report: 03.01.0057 Gearbox assembly\n"
+           "Model GB-200 ratio 20:1, unit Set, BOM BOM000057-01 (ID 1101)\n",
+           "| 2026-11-05 |  20 |             20 |          20 |                     20 |   1101 | "
            "BOM000057-01 |",
-           "| 2026-11-20 |  -8 |             12 |          -6 |                     14 |   1101 |",
+           "| 2026-11-20 |  -8*|             12 |          -6*|                     14 |   1101 |",
            "| 2026-12-10 |  15 |             27 |          15 |                     29 |   1101 |",
-           "| 2027-01-08 | -10 |             17 |         -10 |                     19 |   1101 |",
+           "| 2027-01-08 | -10*|             17 |         -10*|                     19 |   1101 |",
        }) {
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
   }
-  EXPECT_NE(out.find("\n4 rows\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n4 rows; * below zero\n"), std::string::npos) << out;
   EXPECT_NE(out.find("User: Demo (ID 16394)"), std::string::npos) << out;
   EXPECT_NE(out.find("HTML report: "), std::string::npos) << out;
 
@@ -141,7 +142,7 @@ TEST_F(ReportStandIns, RunnerKeepsItsOwnReferenceToTheFilterAndReportsReadyData)
   ::testing::internal::CaptureStdout();
   viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(runnerVar)});
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("Items\nUser: <Tester> (ID )\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("ATP report\nItems\nUser: <Tester> (ID )\n", 0), 0u) << out;
   EXPECT_NE(out.find("| 03.01.0057  | Gearbox assembly   |"), std::string::npos) << out;
   EXPECT_NE(readFile(html_).find("&lt;Tester&gt;"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "host/display.h"
 
 namespace ostrel::host {
 namespace {
@@ -49,7 +50,7 @@ Rows atpRows() {
   return {
       {Value::text(u"01.02.0042"), Value::text(u"Hex bolt"), Value::date(46327), Value::r8(500),
        Value::r8(500)},
-      {Value::text(u"01.02.0042"), Value::text(u"六角螺栓"), Value::date(46328), Value::r8(-120.5),
+      {Value::text(u"01.02.0042"), Value::text(u"Hex bolt"), Value::date(46328), Value::r8(-120.5),
        Value::r8(379.5)},
       {Value::text(u"01.02.0042"), Value::text(u"Hex bolt"), Value::date(46330), Value::i4(20),
        Value::i4(399)},
@@ -85,15 +86,30 @@ std::vector<Bar> barsOf(const std::string& svg, const std::string& sign) {
   return out;
 }
 
-// The y of each point of the cumulative ATP line.
+// The levels of the cumulative ATP step line, in order: where it starts and
+// each vertical step; and its x positions (where it starts and each
+// horizontal run ends).
+std::string totalPath(const std::string& svg) {
+  const std::string start = "<path class=\"total\"";
+  const auto at = svg.find(start);
+  if (at == std::string::npos) return {};
+  const auto d = svg.find("d=\"", at) + 3;
+  return svg.substr(d, svg.find('"', d) - d);
+}
 std::vector<double> lineYs(const std::string& svg) {
   std::vector<double> out;
-  const std::string start = "<polyline class=\"total\"";
-  const auto at = svg.find("points=\"", svg.find(start));
-  const std::string points = svg.substr(at + 8, svg.find('"', at + 8) - at - 8);
-  const std::regex re("[-0-9.]+,([-0-9.]+)");
-  for (auto it = std::sregex_iterator(points.begin(), points.end(), re);
-       it != std::sregex_iterator(); ++it) {
+  const std::string d = totalPath(svg);
+  const std::regex re("(?:M[-0-9.]+ |V)([-0-9.]+)");
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), re); it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stod((*it)[1]));
+  }
+  return out;
+}
+std::vector<double> lineXs(const std::string& svg) {
+  std::vector<double> out;
+  const std::string d = totalPath(svg);
+  const std::regex re("[MH]([-0-9.]+)");
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), re); it != std::sregex_iterator(); ++it) {
     out.push_back(std::stod((*it)[1]));
   }
   return out;
@@ -111,26 +127,53 @@ double yOf(const std::string& svg, double value, const std::string& tick) {
   return zero + value / std::stod(tick) * (other - zero);
 }
 
-TEST(Viewer, TerminalTableAlignsColumnsAndRightAlignsQuantities) {
-  const std::string out = renderTerminal(atpReport());
-  // The frame is as wide as the widest cell of each column; the Chinese
-  // name takes two columns per character.
-  EXPECT_EQ(out,
+TEST(Viewer, TerminalReportNamesTheItemSummarizesAndMarksValuesBelowZero) {
+  Report r = atpReport();
+  // The item's columns leave the rows: the heading names the item.
+  EXPECT_EQ(renderTerminal(r),
+            "ATP report: 01.02.0042 Hex bolt\n"
             "ATP cut-off date: 2027-01-31\n"
             "User: Demo (ID 16394)\n"
             "Connection: Provider=SQLite;Data Source=ostrel-sample.db\n"
-            "+-------------+-----------+------------+--------+----------------+\n"
-            "| Item number | Item name | Date       | ATP    | Cumulative ATP |\n"
-            "+-------------+-----------+------------+--------+----------------+\n"
-            "| 01.02.0042  | Hex bolt  | 2026-11-01 |    500 |            500 |\n"
-            "| 01.02.0042  | 六角螺栓  | 2026-11-02 | -120.5 |          379.5 |\n"
-            "| 01.02.0042  | Hex bolt  | 2026-11-04 |     20 |            399 |\n"
-            "+-------------+-----------+------------+--------+----------------+\n"
-            "3 rows\n");
+            "Final cumulative ATP 399; lowest 379.5 on 2026-11-02; never short\n"
+            "+------------+--------+----------------+\n"
+            "| Date       | ATP    | Cumulative ATP |\n"
+            "+------------+--------+----------------+\n"
+            "| 2026-11-01 |    500 |            500 |\n"
+            "| 2026-11-02 | -120.5*|          379.5 |\n"
+            "| 2026-11-04 |     20 |            399 |\n"
+            "+------------+--------+----------------+\n"
+            "3 rows; * below zero\n"
+            "Initial ATP is the ATP before reservations; cumulative initial ATP is its running "
+            "total.\n");
+  // With colour the value is red and there is no marker.
+  r.options.colour = true;
+  const std::string coloured = renderTerminal(r);
+  EXPECT_NE(coloured.find("| \x1b[31m-120.5\x1b[0m |"), std::string::npos) << coloured;
+  EXPECT_EQ(coloured.find('*'), std::string::npos);
+}
+
+TEST(Viewer, WideTerminalTableAlignsWideCharactersAndKeepsTheItemColumns) {
+  Rows rows = atpRows();
+  rows[1][1] = Value::text(u"六角螺栓");
+  Report r = atpReport(rows);
+  r.options.wide = true;
+  const std::string out = renderTerminal(r);
+  // The frame is as wide as the widest cell of each column; the Chinese
+  // name takes two columns per character.
+  EXPECT_NE(out.find("+-------------+-----------+------------+--------+----------------+\n"
+                     "| Item number | Item name | Date       | ATP    | Cumulative ATP |\n"
+                     "+-------------+-----------+------------+--------+----------------+\n"
+                     "| 01.02.0042  | Hex bolt  | 2026-11-01 |    500 |            500 |\n"
+                     "| 01.02.0042  | 六角螺栓  | 2026-11-02 | -120.5*|          379.5 |\n"
+                     "| 01.02.0042  | Hex bolt  | 2026-11-04 |     20 |            399 |\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(Viewer, TerminalTableKeepsOneLinePerRowAndShowsTheTwelveHeadings) {
   Report r;
+  r.options.wide = true;
   std::vector<Value> row(12, Value::text(u"x"));
   row[11] = Value::text(u"two\r\nlines");
   row[10] = Value::i4(1101);
@@ -144,10 +187,36 @@ TEST(Viewer, TerminalTableKeepsOneLinePerRowAndShowsTheTwelveHeadings) {
                "Cumulative ATP | Initial ATP | Cumulative initial ATP | BOM ID | BOM number |"),
       std::string::npos)
       << out;
-  EXPECT_NE(out.find("two  lines"), std::string::npos);
-  // Caption, user, connection; three rules, the headings, the row; the count.
-  EXPECT_EQ(countOf(out, "\n"), 3u + 5u + 1u);
-  EXPECT_NE(out.find("1 row\n"), std::string::npos);
+  EXPECT_NE(out.find("| two  lines |"), std::string::npos);
+  EXPECT_NE(out.find("\nModel x, unit x, BOM two  lines (ID 1101)\n"), std::string::npos);
+  // Item, details, caption, user, connection, summary; three rules, the
+  // headings, the row; the count and the note.
+  EXPECT_EQ(countOf(out, "\n"), 6u + 5u + 2u);
+  EXPECT_NE(out.find("\n1 row\nInitial ATP"), std::string::npos);
+}
+
+TEST(Viewer, NoControlCharacterFromTheDataReachesTheTerminal) {
+  Rows rows = atpRows();
+  rows[0][0] = Value::text(u"01\x1b]0;owned\x07");        // would retitle the window
+  rows[1][2] = Value::text(u"2026-11-02\x1b[2K\x1b[1A");  // would erase the line above
+  Report r = atpReport(rows);
+  r.userName = u"De\x9bmo";
+  r.options.wide = true;
+  const std::string out = renderTerminal(r);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+  // The replacement keeps the columns: every framed line is as wide.
+  std::vector<std::size_t> widths;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = out.substr(start, end - start);
+    if (line.starts_with("|") || line.starts_with("+")) {
+      widths.push_back(terminalWidth(line));
+    }
+  }
+  ASSERT_EQ(widths.size(), 7u);
+  EXPECT_TRUE(std::all_of(widths.begin(), widths.end(), [&](auto w) { return w == widths[0]; }));
 }
 
 TEST(Viewer, CellTextsAndDays) {
@@ -181,17 +250,14 @@ TEST(Viewer, CellTextsAndDays) {
 }
 
 TEST(Viewer, ConnectionPasswordsAreNotShown) {
-  EXPECT_EQ(maskConnection(u"Provider=SQLOLEDB;Password=s3cret;User ID=sa"),
-            u"Provider=SQLOLEDB;Password=********;User ID=sa");
-  EXPECT_EQ(maskConnection(u"Data Source=x; pwd =a;b"), u"Data Source=x; pwd =********;b");
-  EXPECT_EQ(maskConnection(u"Data Source=x;"), u"Data Source=x;");
-  EXPECT_EQ(maskConnection(u""), u"");
   const std::string html = [] {
     Report r = atpReport();
-    r.connection = u"Password=hunter2";
+    r.connection = u"Password='hunter2;secondpart';Jet OLEDB:Database Password=jet";
     return renderHtml(r) + renderTerminal(r);
   }();
   EXPECT_EQ(html.find("hunter2"), std::string::npos);
+  EXPECT_EQ(html.find("secondpart"), std::string::npos);
+  EXPECT_EQ(html.find("=jet"), std::string::npos);
 }
 
 TEST(Viewer, HtmlEscapesEveryTextAndFetchesNothing) {
@@ -211,15 +277,23 @@ TEST(Viewer, HtmlEscapesEveryTextAndFetchesNothing) {
     EXPECT_EQ(plain.find(external), std::string::npos) << external;
   }
   EXPECT_EQ(countOf(html, "<tr>"), 1u + 3u);
-  EXPECT_EQ(countOf(html, "<td class=\"num\">"), 2u * 3u);
+  // Quantities right-aligned, the one below zero red.
+  EXPECT_EQ(countOf(html, "<td class=\"num\">"), 2u * 3u - 1u);
+  EXPECT_EQ(countOf(html, "<td class=\"num neg\">-120.5</td>"), 1u);
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
-  EXPECT_NE(html.find("六角螺栓"), std::string::npos);
+  Rows chinese = atpRows();
+  for (auto& row : chinese) row[1] = Value::text(u"六角螺栓");
+  Report wide = atpReport(chinese);
+  EXPECT_EQ(renderHtml(wide).find("<td>六角螺栓</td>"), std::string::npos);
+  EXPECT_NE(renderHtml(wide).find("<h1>ATP report: 01.02.0042 六角螺栓</h1>"), std::string::npos);
+  wide.options.wide = true;
+  EXPECT_NE(renderHtml(wide).find("<td>六角螺栓</td>"), std::string::npos);
 }
 
 TEST(Viewer, ChartDrawsOneBarAndOnePointPerRowOverTheDates) {
   const std::string svg = renderChart(atpReport().rows);
   EXPECT_EQ(countOf(svg, "<circle "), 3u);
-  EXPECT_EQ(countOf(svg, "<polyline class=\"total\""), 1u);
+  EXPECT_EQ(countOf(svg, "<path class=\"total\""), 1u);
   // Spaced by date: the second gap (two days) is twice the first.
   const std::vector<double> cx = numbersAfter(svg, "cx");
   ASSERT_EQ(cx.size(), 3u);
@@ -229,7 +303,13 @@ TEST(Viewer, ChartDrawsOneBarAndOnePointPerRowOverTheDates) {
   ASSERT_EQ(cy.size(), 3u);
   EXPECT_LT(cy[0], cy[1]);
   EXPECT_GT(cy[1], cy[2]);
+  // A step line: each level holds until the next date, then steps; the
+  // last holds to the plot's end.
   EXPECT_EQ(lineYs(svg), cy);
+  const std::vector<double> lx = lineXs(svg);
+  ASSERT_EQ(lx.size(), 4u);
+  EXPECT_EQ(std::vector<double>(lx.begin(), lx.begin() + 3), cx);
+  EXPECT_GT(lx[3], cx[2]);
   // Bars stand on the zero line in one path; the negative one hangs from it
   // in the other.
   const std::vector<Bar> up = barsOf(svg, "up"), down = barsOf(svg, "down");
@@ -287,7 +367,7 @@ Rows decadeWithADip(std::size_t dipAt) {
 TEST(Viewer, ALongReportKeepsEveryRowInTheTerminalAndAOneDayDipInTheChart) {
   const Report r = atpReport(decadeWithADip(1800));
   const std::string out = renderTerminal(r);
-  EXPECT_NE(out.find("\n3653 rows\n"), std::string::npos);
+  EXPECT_NE(out.find("\n3653 rows; * below zero\n"), std::string::npos);
   // Every day once, in order.
   std::size_t at = 0;
   for (std::size_t i = 0; i < 3653; ++i) {
@@ -356,6 +436,106 @@ TEST(Viewer, KeptRowsReadBackAsTheyCame) {
   }
   EXPECT_FALSE(reader.next());
   EXPECT_EQ(kept.widths(), (std::vector<std::size_t>{1, 11, 6, 16, 300}));
+}
+
+TEST(Viewer, ThePageLeadsWithTheItemTheSummaryAndTheChart) {
+  Rows rows = atpRows();
+  rows[1][4] = Value::r8(-12.5);  // short on the second day
+  Report r = atpReport(rows);
+  const std::string html = renderHtml(r);
+  EXPECT_NE(html.find("<title>ATP report: 01.02.0042 Hex bolt &middot; ATP cut-off date: "
+                      "2027-01-31</title>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<h1>ATP report: 01.02.0042 Hex bolt</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"value\">short from 2026-11-02</span>"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"neg\">-12.5</span> on 2026-11-02"), std::string::npos);
+  // Heading, summary and chart come before the table, and Initial ATP is
+  // explained.
+  const auto summary = html.find("id=\"summary\""), chart = html.find("<svg"),
+             table = html.find("<table");
+  EXPECT_LT(html.find("<h1>"), summary);
+  EXPECT_LT(summary, chart);
+  EXPECT_LT(chart, table);
+  EXPECT_NE(html.find("Initial ATP is the ATP before reservations"), std::string::npos);
+  // It scales with the page, and prints.
+  EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"100%\" "
+                      "viewBox=\"0 0 860.0 340.0\""),
+            std::string::npos);
+  EXPECT_NE(html.find("@media print"), std::string::npos);
+  EXPECT_NE(renderHtml(atpReport()).find("never short"), std::string::npos);
+}
+
+TEST(Viewer, ChartMarksTodayWithinTheDatesAndNamesTheUnit) {
+  const ReportRows rows = rowsOf(kAtpFields, atpRows());
+  const std::string svg = renderChart(rows, "Pcs", 46329.0);  // 2026-11-03
+  EXPECT_NE(svg.find(">Quantity (Pcs)</text>"), std::string::npos);
+  const std::vector<double> cx = numbersAfter(svg, "cx");
+  ASSERT_EQ(countOf(svg, "<line class=\"today\""), 1u);
+  // Between the second date and the third, a third of the way (one day of two).
+  const std::string start = "<line class=\"today\" x1=\"";
+  const double x = std::stod(svg.substr(svg.find(start) + start.size()));
+  EXPECT_NEAR((x - cx[1]) / (cx[2] - cx[1]), 0.5, 0.01);
+  EXPECT_EQ(countOf(renderChart(rows, "Pcs", 46400.0), "class=\"today\""), 0u);
+  EXPECT_EQ(countOf(renderChart(rows), "class=\"today\""), 0u);
+  EXPECT_EQ(countOf(svg, "<line class=\"zero\""), 1u);
+}
+
+TEST(Viewer, ChartDateLabelsNeverOverlap) {
+  for (std::size_t count : {std::size_t{3}, std::size_t{40}, std::size_t{3653}}) {
+    Rows rows = decadeWithADip(1);
+    rows.resize(count);
+    const std::string svg = renderChart(rowsOf(kAtpFields, rows));
+    const std::regex re("<text x=\"([-0-9.]+)\" [^>]*class=\"tick date\">([^<]*)<");
+    std::vector<std::pair<double, std::size_t>> labels;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator();
+         ++it) {
+      labels.emplace_back(std::stod((*it)[1]), (*it)[2].length());
+    }
+    ASSERT_GE(labels.size(), std::min<std::size_t>(count, 3u)) << count;
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+      // 10 characters of at most 7 px each.
+      EXPECT_GE(labels[i].first - labels[i - 1].first, 70.0) << count;
+    }
+  }
+}
+
+TEST(Viewer, ExportsHaveEveryRow) {
+  Rows rows = atpRows();
+  for (auto& row : rows) row[1] = Value::text(u"Bolt, \"hex\"");
+  Report r = atpReport(rows);
+  Sink csv;
+  writeCsv(r, csv);
+  EXPECT_EQ(csv.text(),
+            "Date,ATP,Cumulative ATP\r\n"
+            "2026-11-01,500,500\r\n"
+            "2026-11-02,-120.5,379.5\r\n"
+            "2026-11-04,20,399\r\n");
+  r.options.wide = true;
+  Sink wide;
+  writeCsv(r, wide);
+  EXPECT_NE(wide.text().find("01.02.0042,\"Bolt, \"\"hex\"\"\",2026-11-01,500,500\r\n"),
+            std::string::npos)
+      << wide.text();
+
+  Sink json;
+  writeJson(r, json);
+  EXPECT_NE(
+      json.text().find("\"item\": {\"number\": \"01.02.0042\", \"name\": \"Bolt, \\\"hex\\\"\""),
+      std::string::npos)
+      << json.text();
+  EXPECT_NE(json.text().find("\"summary\": {\"rows\": 3, \"finalCumulativeAtp\": 399, "
+                             "\"lowestCumulativeAtp\": 379.5, \"lowestDate\": \"2026-11-02\", "
+                             "\"shortFrom\": null}"),
+            std::string::npos);
+  EXPECT_NE(
+      json.text().find("{\"date\": \"2026-11-02\", \"atp\": -120.5, \"cumulativeAtp\": 379.5}"),
+      std::string::npos);
+  // A long report: every row, in order.
+  const Report longer = atpReport(decadeWithADip(5));
+  Sink all;
+  writeCsv(longer, all);
+  EXPECT_EQ(countOf(all.text(), "\r\n"), 1u + 3653u);
+  EXPECT_NE(all.text().find("\r\n2025-12-14,3,-300\r\n"), std::string::npos);
 }
 
 }  // namespace

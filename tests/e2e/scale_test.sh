@@ -27,13 +27,15 @@ db=$work/long.db
 sqlite3 "$db" "update ICItemATP set FTotalATPQty = -5000 where FItemID = 90 and FDate = '2004-08-25'"
 before=$(sha256sum <"$db")
 
-"$host" show 90 --database "$db" --html "$work/page.html" >"$work/out" 2>"$work/err"
+# --wide: every row carries the item's number, to find the rows by.
+"$host" show 90 --database "$db" --wide --html "$work/page.html" >"$work/out" 2>"$work/err"
 status=$?
 ((status == 0)) || fail "show: exit status $status: $(cat "$work/err")"
 
 # Date and cumulative ATP of every row, as the table shows them and as the
 # database holds them.
-awk -F'|' '/^\| 04\.07\.0090 /{gsub(/ /, "", $7); gsub(/ /, "", $9); print $7, $9}' \
+# (A value below zero carries the marker "*".)
+awk -F'|' '/^\| 04\.07\.0090 /{gsub(/[ *]/, "", $7); gsub(/[ *]/, "", $9); print $7, $9}' \
   "$work/out" >"$work/shown"
 sqlite3 -separator ' ' "$db" \
   "select FDate, FTotalATPQty from ICItemATP where FItemID = 90 order by FDate" >"$work/held"
@@ -41,7 +43,7 @@ if ! diff -q "$work/held" "$work/shown" >/dev/null; then
   fail "the terminal table does not show every row in order ($(wc -l <"$work/shown") of $rows)"
   diff "$work/held" "$work/shown" | head -5
 fi
-grep -qx "$rows rows" "$work/out" || fail "no line '$rows rows'"
+grep -qE "^$rows rows(; \* below zero)?$" "$work/out" || fail "no line '$rows rows'"
 grep -q "^Connection: Provider=SQLite;Data Source=$db\$" "$work/out" ||
   fail "the connection does not name the file: $(grep '^Connection' "$work/out")"
 
@@ -52,10 +54,15 @@ read -r lowest expected < <(awk '
     s = substr($0, RSTART, RLENGTH); split(s, p, "\""); y = p[2] - 4
     v = s; sub(/.*>/, "", v); sub(/</, "", v); tick[v + 0] = y; last = v + 0
   }
-  /<polyline class="total"/ {
-    s = $0; sub(/.*points="/, "", s); sub(/".*/, "", s)
-    n = split(s, pts, " ")
-    for (i = 1; i <= n; i++) { split(pts[i], xy, ","); if (xy[2] > max) max = xy[2] }
+  /<path class="total"/ {
+    # The step line: "Mx y", then "Hx" and "Vy"; the levels are M and V.
+    s = $0; sub(/.* d="/, "", s); sub(/".*/, "", s)
+    gsub(/[MHV]/, " &", s)
+    n = split(s, parts, " ")
+    for (i = 1; i <= n; i++) {
+      if (parts[i] ~ /^V/) { y = substr(parts[i], 2) + 0; if (y > max) max = y }
+      if (parts[i] ~ /^M/) { y = parts[i + 1] + 0; if (y > max) max = y }
+    }
   }
   END {
     # The y of -5000 from the ticks 0 and another one.

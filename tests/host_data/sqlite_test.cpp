@@ -188,7 +188,7 @@ TEST_F(SampleDatabase, CursorsOfTheSameTextReadTheirOwnRowsAndKeepTheDatabase) {
     for (; !cursor.atEnd(); cursor.next()) out.push_back(cursor.value(0).asI4());
     return out;
   };
-  const std::vector<std::int32_t> all{42, 57, 63, 71};
+  const std::vector<std::int32_t> all{42, 57, 63, 71, 88};
   std::unique_ptr<host::sqlite::Cursor> first, second;
   {
     auto db = load();
@@ -201,7 +201,7 @@ TEST_F(SampleDatabase, CursorsOfTheSameTextReadTheirOwnRowsAndKeepTheDatabase) {
     second = db->open(text);
     EXPECT_EQ(items(*second), all);
   }  // the cursors keep the database open
-  EXPECT_EQ(items(*first), (std::vector<std::int32_t>{57, 63, 71}));
+  EXPECT_EQ(items(*first), (std::vector<std::int32_t>{57, 63, 71, 88}));
   EXPECT_TRUE(first->atEnd());
   EXPECT_FALSE(first->empty());
   first.reset();

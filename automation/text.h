@@ -60,6 +60,14 @@ double numericPrefix(std::u16string_view text);
 // neighbour; raises 6 (overflow) outside the range.
 std::int32_t roundToI4(double n);
 
+// An argument as a 32-bit integer, as the automation conversion makes one
+// from a number: Empty gives 0, a Boolean -1 or 0, a double or a date is
+// rounded (roundToI4). Any other type raises 13.
+std::int32_t toI4(const Value& v);
+// An argument as an automation date: Empty gives the zero date, a number or
+// a Boolean its value. Any other type raises 13.
+double toDate(const Value& v);
+
 // Upper case with the platform's locale-aware mapping: one character to one
 // character ("ß" stays "ß").
 std::u16string upperCase(std::u16string_view text);

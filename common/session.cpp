@@ -27,7 +27,7 @@ void takeName(std::u16string& name, const Value& written) {
 Value asObjectReference(Value answer) {
   if (!answer.isObject()) {
     automation::ErrorState state;
-    state.number = 424;
+    state.number = automation::errc::ObjectRequired;
     state.source = std::u16string(automation::ErrorSource::current());
     state.description = u"Object required";
     automation::raise(std::move(state));

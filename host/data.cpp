@@ -50,24 +50,12 @@ void appendNumber(std::u16string& out, int value, int digits) {
   out.append(buffer, end);
 }
 
-// The days-since-1899-12-30 number that a date argument holds.
+// The days-since-1899-12-30 number that a date argument holds: a date or a
+// number (a Boolean is no date here); Null raises 94.
 double dateArgument(const Value& v) {
-  switch (v.type()) {
-    case VarType::Empty:
-      return 0.0;
-    case VarType::Date:
-      return v.asDate();
-    case VarType::R8:
-      return v.asR8();
-    case VarType::I4:
-      return v.asI4();
-    case VarType::I2:
-      return v.asI2();
-    case VarType::Null:
-      automation::raise(automation::errc::InvalidUseOfNull);
-    default:
-      automation::raise(automation::errc::TypeMismatch);
-  }
+  if (v.isNull()) automation::raise(automation::errc::InvalidUseOfNull);
+  if (v.type() == VarType::Bool) automation::raise(automation::errc::TypeMismatch);
+  return automation::toDate(v);
 }
 
 std::u16string formatDate(std::u16string_view pattern, double date) {

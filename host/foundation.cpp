@@ -16,8 +16,6 @@ namespace {
 
 using automation::Value;
 
-inline constexpr std::int32_t kSubscriptOutOfRange = 9;
-
 [[noreturn]] void raiseError(const char16_t* source, std::int32_t number,
                              std::u16string description) {
   automation::ErrorState state;
@@ -28,7 +26,7 @@ inline constexpr std::int32_t kSubscriptOutOfRange = 9;
 }
 
 [[noreturn]] void outOfRange(const char16_t* source) {
-  raiseError(source, kSubscriptOutOfRange, u"Subscript out of range");
+  raiseError(source, automation::errc::SubscriptOutOfRange, u"Subscript out of range");
 }
 
 class ValueMapImpl final : public automation::ValueMapServer {

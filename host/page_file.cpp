@@ -26,12 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kPathFileAccessError = 75;
-
 std::error_code fromErrno(int error) { return {error, std::generic_category()}; }
 
 [[noreturn]] void cannot(const char16_t* what, const fs::path& path, std::error_code error) {
-  automation::raise(automation::ErrorState{kPathFileAccessError,
+  automation::raise(automation::ErrorState{automation::errc::PathFileAccessError,
                                            u"VornViewer.Window",
                                            std::u16string(what) + path.generic_u16string() + u": " +
                                                automation::fromUtf8(error.message()) + u".",

@@ -99,13 +99,13 @@ ErrorState caughtError() {
     state.number = errc::OutOfMemory;
     state.description = standardDescription(errc::OutOfMemory);
   } catch (const std::exception& e) {
-    state.number = numberFromStatus(static_cast<std::int32_t>(E_UNEXPECTED));
+    state.number = errc::Unexpected;
     try {
       state.description = fromUtf8(e.what());
     } catch (...) {
     }
   } catch (...) {
-    state.number = numberFromStatus(static_cast<std::int32_t>(E_UNEXPECTED));
+    state.number = errc::Unexpected;
   }
   return state;
 }

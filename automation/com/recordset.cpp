@@ -71,9 +71,8 @@ class ComRecordset final : public com::TypedObject<com::RecordsetStubs, Recordse
     if (!fields) return E_POINTER;
     *fields = nullptr;
     return guardedSlot(iid(), [&] {
-      Object typed = queryEither(impl().fields(), IID_Fields, kFieldsBackCompat);
-      *fields = static_cast<ADOFields*>(typed.handle());
-      static_cast<IUnknown*>(typed.handle())->AddRef();
+      *fields = static_cast<ADOFields*>(
+          queryEither(impl().fields(), IID_Fields, kFieldsBackCompat).detach());
     });
   }
 };
@@ -91,9 +90,8 @@ class ComFields final : public com::TypedObject<com::FieldsStubs, FieldsServer> 
     if (!field) return E_POINTER;
     *field = nullptr;
     return guardedSlot(iid(), [&] {
-      Object typed = queryEither(impl().item(com::copyVariant(index)), IID_Field, kFieldBackCompat);
-      *field = static_cast<ADOField*>(typed.handle());
-      static_cast<IUnknown*>(typed.handle())->AddRef();
+      *field = static_cast<ADOField*>(
+          queryEither(impl().item(com::copyVariant(index)), IID_Field, kFieldBackCompat).detach());
     });
   }
 };
@@ -140,11 +138,9 @@ Object serveField(std::unique_ptr<FieldServer> implementation) {
 // ------------------------------------------------------------------ clients
 
 std::u16string Field::name() const {
-  BSTR text = nullptr;
-  com::checkSlot(require<ADOField>(interface_).get_Name(&text), unknownOf(object_), IID_Field);
-  std::u16string result = com::fromBstr(text);
-  SysFreeString(text);
-  return result;
+  com::Bstr text;
+  com::checkSlot(require<ADOField>(interface_).get_Name(text.put()), unknownOf(object_), IID_Field);
+  return text.text();
 }
 
 Value Field::value() const {

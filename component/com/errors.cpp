@@ -22,7 +22,7 @@ automation::ErrorState outOfMemoryError() {
 }
 
 automation::ErrorState unexpectedError() {
-  return {static_cast<std::int32_t>(E_UNEXPECTED), clsATP::kSource, u"Unexpected error", {}, 0};
+  return {automation::errc::Unexpected, clsATP::kSource, u"Unexpected error", {}, 0};
 }
 
 void enterInvokeFrame(InvokeFrame* frame) noexcept {

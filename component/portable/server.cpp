@@ -1,8 +1,6 @@
 // clsATP served in-process on Linux: the class object, the instances and the
 // four entry points.
 #include <atomic>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -28,58 +26,11 @@ automation::LockCount serverLocks;
 
 using automation::sameName;
 
-// An argument as a 32-bit integer, as the automation conversion makes it:
-// numbers rounded half to even, out of range is an overflow. Errors carry
+// Arguments convert as the automation conversion makes them. Errors carry
 // the caller's source, as they do when a Windows client's call fails in
 // IDispatch::Invoke.
-std::int32_t toLong(const Value& v) {
-  double d = 0;
-  switch (v.type()) {
-    case VarType::Empty:
-      return 0;
-    case VarType::I2:
-      return v.asI2();
-    case VarType::I4:
-      return v.asI4();
-    case VarType::Bool:
-      return v.asBool() ? -1 : 0;
-    case VarType::R8:
-      d = v.asR8();
-      break;
-    case VarType::Date:
-      d = v.asDate();
-      break;
-    default:
-      automation::raise(errc::TypeMismatch);
-  }
-  if (!std::isfinite(d)) automation::raise(errc::Overflow);
-  const double r = std::nearbyint(d);  // the default rounding: half to even
-  if (r < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
-      r > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    automation::raise(errc::Overflow);
-  }
-  return static_cast<std::int32_t>(r);
-}
-
-// An argument as an automation date.
-double toDate(const Value& v) {
-  switch (v.type()) {
-    case VarType::Empty:
-      return 0.0;
-    case VarType::I2:
-      return v.asI2();
-    case VarType::I4:
-      return v.asI4();
-    case VarType::Bool:
-      return v.asBool() ? -1.0 : 0.0;
-    case VarType::R8:
-      return v.asR8();
-    case VarType::Date:
-      return v.asDate();
-    default:
-      automation::raise(errc::TypeMismatch);
-  }
-}
+using automation::toDate;
+using automation::toI4;
 
 void requireMethod(unsigned kind) {
   if (!(kind & (automation::Method | automation::Get))) automation::raise(errc::NoSuchMember);
@@ -102,10 +53,10 @@ class ATPServer final : public automation::ServerObject {
       requireMethod(kind);
       if (args.empty()) automation::raise(errc::ArgumentNotOptional);
       if (args.size() > 3) automation::raise(errc::WrongArgumentCount);
-      const std::int32_t aItemID = toLong(args[0].value);
+      const std::int32_t aItemID = toI4(args[0].value);
       // Omitted optional arguments: the zero date, and the default 0.
       const double aDate = args.size() > 1 ? toDate(args[1].value) : 0.0;
-      const std::int32_t lBomInterID = args.size() > 2 ? toLong(args[2].value) : 0;
+      const std::int32_t lBomInterID = args.size() > 2 ? toI4(args[2].value) : 0;
       automation::clearPendingError();
       return Value::boolean(clsATP::Show(aItemID, aDate, lBomInterID));
     }
@@ -137,7 +88,7 @@ class ATPClass final : public automation::ServerObject {
     if (sameName(name, u"LockServer")) {
       requireMethod(kind);
       if (args.size() != 1) automation::raise(errc::WrongArgumentCount);
-      serverLocks.lock(toLong(args[0].value) != 0);
+      serverLocks.lock(toI4(args[0].value) != 0);
       return Value();
     }
     automation::raise(errc::NoSuchMember);
@@ -168,7 +119,7 @@ extern "C" std::int32_t DllRegisterServer() {
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   } catch (...) {
-    return static_cast<std::int32_t>(0x8000FFFFu);  // unexpected
+    return errc::Unexpected;
   }
 }
 
@@ -192,7 +143,7 @@ extern "C" std::int32_t DllGetClassObject(const char16_t* classId, void** classO
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   } catch (...) {
-    return static_cast<std::int32_t>(0x8000FFFFu);
+    return errc::Unexpected;
   }
 }
 

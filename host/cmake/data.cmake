@@ -9,7 +9,7 @@ set(OSTREL_SQLITE_SOURCE_DIR ${PROJECT_SOURCE_DIR}/.deps/sqlite
 if(WIN32)
   if(NOT EXISTS ${OSTREL_SQLITE_SOURCE_DIR}/sqlite3.c)
     message(FATAL_ERROR "SQLite amalgamation not found in ${OSTREL_SQLITE_SOURCE_DIR} "
-                        "(scripts/setup fetches it; or set OSTREL_SQLITE_SOURCE_DIR)")
+                        "(scripts/setup.sh fetches it; or set OSTREL_SQLITE_SOURCE_DIR)")
   endif()
   add_library(ostrel_sqlite3 STATIC ${OSTREL_SQLITE_SOURCE_DIR}/sqlite3.c)
   target_include_directories(ostrel_sqlite3 SYSTEM PUBLIC ${OSTREL_SQLITE_SOURCE_DIR})

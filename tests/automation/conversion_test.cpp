@@ -278,5 +278,40 @@ TEST_F(Conversion, EqualsComparesNumbersByValue) {
   }
 }
 
+struct ArgumentCase {
+  Value value;
+  std::int32_t i4;         // toI4, unless error
+  double date;             // toDate, unless dateError
+  std::int32_t error;      // toI4's error, 0 for none
+  std::int32_t dateError;  // toDate's error, 0 for none
+};
+
+TEST_F(Conversion, ArgumentsToI4AndDate) {
+  const std::vector<ArgumentCase> cases = {
+      {Value(), 0, 0.0, 0, 0},
+      {Value::boolean(true), -1, -1.0, 0, 0},
+      {Value::i2(-7), -7, -7.0, 0, 0},
+      {Value::i4(2147483647), 2147483647, 2147483647.0, 0, 0},
+      {Value::r8(2.5), 2, 2.5, 0, 0},
+      {Value::r8(3.5), 4, 3.5, 0, 0},
+      {Value::date(46022.75), 46023, 46022.75, 0, 0},
+      {Value::r8(3e9), 0, 3e9, errc::Overflow, 0},
+      {Value::text(u"12"), 0, 0.0, errc::TypeMismatch, errc::TypeMismatch},
+      {Value::null(), 0, 0.0, errc::TypeMismatch, errc::TypeMismatch},
+  };
+  for (const auto& c : cases) {
+    if (c.error == 0) {
+      EXPECT_EQ(toI4(c.value), c.i4) << c.date;
+    } else {
+      EXPECT_EQ(errorOf([&] { toI4(c.value); }).number, c.error) << c.date;
+    }
+    if (c.dateError == 0) {
+      EXPECT_EQ(toDate(c.value), c.date);
+    } else {
+      EXPECT_EQ(errorOf([&] { toDate(c.value); }).number, c.dateError);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::automation::test

@@ -299,8 +299,9 @@ CLI::Validator decimalId(const char* what) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "ostrel-host: the stand-in host of the ATP report component. It registers what it needs, "
-      "creates \"Ostrel.clsATP\" by its ProgID and calls it late-bound.",
+      "ostrel-host: the stand-in host of the ATP report component. It creates \"Ostrel.clsATP\" "
+      "by its ProgID and calls it late-bound (on Linux with the component and the stand-in host "
+      "in this process, on Windows through the registered Ostrel.dll and OstrelHost.dll).",
       "ostrel-host"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("ostrel-host ") + OSTREL_VERSION);

@@ -156,6 +156,16 @@ for line in "|     42 | 01.02.0042 | Hex bolt           | M8x30 grade 8.8 zinc |
   grep -qxF -- "$line" "$work/out" || fail "items: no line '$line'"
 done
 
+run_host "$work/out" "$work/err" items --format csv
+grep -qxF $'42,01.02.0042,Hex bolt,M8x30 grade 8.8 zinc,1,5,\r' "$work/out.raw" &&
+  grep -qxF $'57,03.01.0057,Gearbox assembly,GB-200 ratio 20:1,7,7,1101 1102\r' "$work/out.raw" ||
+  fail "items --format csv: $(head -n 3 "$work/out")"
+run_host "$work/out" "$work/err" items --format json
+if command -v python3 >/dev/null; then
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); i = {x["id"]: x for x in d["items"]}; assert [b["id"] for b in i[57]["boms"]] == [1101, 1102] and i[88]["atpRows"] == 80' \
+    "$work/out" || fail "items --format json: $(head -c 300 "$work/out")"
+fi
+
 run_host "$work/out" "$work/err" cnn
 [[ $status == 0 && $(cat "$work/out") == "Provider=SQLite;Data Source=ostrel-sample.db" ]] ||
   fail "cnn: status $status, '$(cat "$work/out")'"

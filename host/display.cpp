@@ -59,35 +59,10 @@ char32_t shownAs(char32_t c) {
   return 0;
 }
 
-}  // namespace
-
-std::size_t terminalWidth(std::string_view utf8) {
-  std::size_t width = 0;
-  std::size_t bytes = 1;
-  for (std::size_t i = 0; i < utf8.size(); i += bytes) {
-    width += static_cast<std::size_t>(codePointWidth(codePointAt(utf8, i, bytes)));
-  }
-  return width;
-}
-
-std::string terminalText(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  std::size_t bytes = 1;
-  for (std::size_t i = 0; i < utf8.size(); i += bytes) {
-    const char32_t shown = shownAs(codePointAt(utf8, i, bytes));
-    if (shown == u' ') {
-      out += ' ';
-    } else if (shown != 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(utf8.substr(i, bytes));
-    }
-  }
-  return out;
-}
-
-std::size_t terminalWidth(std::u16string_view text) {
+// The same for UTF-8 and UTF-16 text: `replacement` is U+FFFD in the
+// text's own encoding.
+template <typename Char>
+std::size_t widthOf(std::basic_string_view<Char> text) {
   std::size_t width = 0;
   std::size_t units = 1;
   for (std::size_t i = 0; i < text.size(); i += units) {
@@ -96,21 +71,35 @@ std::size_t terminalWidth(std::u16string_view text) {
   return width;
 }
 
-std::u16string terminalText(std::u16string_view text) {
-  std::u16string out;
+template <typename Char>
+std::basic_string<Char> shownText(std::basic_string_view<Char> text,
+                                  std::basic_string_view<Char> replacement) {
+  std::basic_string<Char> out;
   out.reserve(text.size());
   std::size_t units = 1;
   for (std::size_t i = 0; i < text.size(); i += units) {
     const char32_t shown = shownAs(codePointAt(text, i, units));
     if (shown == u' ') {
-      out.push_back(u' ');
+      out.push_back(Char(' '));
     } else if (shown != 0) {
-      out.push_back(u'\uFFFD');
+      out.append(replacement);
     } else {
       out.append(text.substr(i, units));
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::size_t terminalWidth(std::string_view utf8) { return widthOf(utf8); }
+std::size_t terminalWidth(std::u16string_view text) { return widthOf(text); }
+
+std::string terminalText(std::string_view utf8) {
+  return shownText(utf8, std::string_view("\xEF\xBF\xBD"));
+}
+std::u16string terminalText(std::u16string_view text) {
+  return shownText(text, std::u16string_view(u"\uFFFD"));
 }
 
 bool colourOutput() {

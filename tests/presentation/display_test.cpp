@@ -31,7 +31,16 @@ TEST(DisplayWidth, CountsTheColumnsThatATerminalShows) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(terminalWidth(c.text), c.width) << automation::toUtf8(c.text);
+    // The same text in UTF-8, as the table keeps it.
+    const std::u16string_view text = c.text;
+    if (text.find(u'\xD800') == text.npos) {
+      EXPECT_EQ(terminalWidth(automation::toUtf8(c.text)), c.width) << automation::toUtf8(c.text);
+    }
   }
+  // UTF-8 that is not well formed: each bad byte one column, shown as U+FFFD.
+  EXPECT_EQ(terminalWidth(std::string_view("\xC3(\xE2\x82")), 4u);
+  EXPECT_EQ(terminalText(std::string_view("\xC3(")), "\xEF\xBF\xBD(");
+  EXPECT_EQ(terminalText(std::string_view("\xED\xA0\x80")), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(TerminalText, ReplacesControlCharactersFromData) {
@@ -54,6 +63,10 @@ TEST(TerminalText, ReplacesControlCharactersFromData) {
     EXPECT_EQ(terminalText(c.text), std::u16string(c.shown)) << automation::toUtf8(c.text);
     // What the terminal shows takes the columns that the table measured.
     EXPECT_EQ(terminalWidth(terminalText(c.text)), terminalWidth(c.text));
+    const std::u16string_view text = c.text;
+    if (text.find(u'\xDC00') == text.npos) {
+      EXPECT_EQ(terminalText(automation::toUtf8(c.text)), automation::toUtf8(terminalText(c.text)));
+    }
   }
 }
 

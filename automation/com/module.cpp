@@ -2,8 +2,10 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "automation/com/handles.h"
 
@@ -221,6 +223,210 @@ HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor) {
     return removeRegistryTree(root, key);
   }
   return S_OK;
+}
+
+namespace {
+
+// The automation marshaller, which marshals every interface described by a
+// registered type library.
+constexpr wchar_t kAutomationMarshaller[] = L"{00020424-0000-0000-C000-000000000046}";
+
+std::wstring hexText(unsigned value) {
+  wchar_t text[16] = {};
+  std::swprintf(text, 16, L"%x", value);
+  return text;
+}
+
+std::wstring versionText(WORD major, WORD minor) { return hexText(major) + L"." + hexText(minor); }
+
+// The interfaces of a type library that the automation marshaller serves:
+// dispatch interfaces and dual or automation-compatible ones.
+struct DescribedInterface {
+  GUID iid;
+  std::wstring name;
+};
+HRESULT automationInterfaces(ITypeLib* lib, std::vector<DescribedInterface>& out) {
+  const UINT count = lib->GetTypeInfoCount();
+  for (UINT i = 0; i < count; ++i) {
+    TYPEKIND kind = TKIND_MAX;
+    HRESULT hr = lib->GetTypeInfoType(i, &kind);
+    if (FAILED(hr)) return hr;
+    if (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) continue;
+    ComPtr<ITypeInfo> info;
+    hr = lib->GetTypeInfo(i, info.put());
+    if (FAILED(hr)) return hr;
+    TYPEATTR* attr = nullptr;
+    hr = info->GetTypeAttr(&attr);
+    if (FAILED(hr)) return hr;
+    const GUID iid = attr->guid;
+    const bool served = kind == TKIND_DISPATCH ||
+                        (attr->wTypeFlags & (TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDUAL)) != 0;
+    info->ReleaseTypeAttr(attr);
+    if (!served) continue;
+    Bstr name;
+    hr = lib->GetDocumentation(static_cast<INT>(i), name.put(), nullptr, nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    out.push_back({iid, name.get() ? std::wstring(name.get()) : std::wstring()});
+  }
+  return S_OK;
+}
+
+LSTATUS readTree(HKEY parent, const std::wstring& name, RegistryBackup::Key& out) {
+  RegKey key;
+  LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put());
+  if (status != ERROR_SUCCESS) return status;
+  out.name = name;
+  DWORD subkeys = 0, longestSubkey = 0, values = 0, longestName = 0, longestData = 0;
+  status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr,
+                            &values, &longestName, &longestData, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  std::wstring buffer(std::max(longestSubkey, longestName) + 1, L'\0');
+  for (DWORD i = 0; i < values; ++i) {
+    RegistryBackup::Value value;
+    value.data.resize(longestData);
+    DWORD nameLength = static_cast<DWORD>(buffer.size());
+    DWORD size = longestData;
+    status = RegEnumValueW(key.get(), i, buffer.data(), &nameLength, nullptr, &value.type,
+                           value.data.empty() ? nullptr : value.data.data(), &size);
+    if (status != ERROR_SUCCESS) return status;
+    value.name.assign(buffer.data(), nameLength);
+    value.data.resize(size);
+    out.values.push_back(std::move(value));
+  }
+  for (DWORD i = 0; i < subkeys; ++i) {
+    DWORD nameLength = static_cast<DWORD>(buffer.size());
+    status =
+        RegEnumKeyExW(key.get(), i, buffer.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    RegistryBackup::Key subkey;
+    status = readTree(key.get(), std::wstring(buffer.data(), nameLength), subkey);
+    if (status != ERROR_SUCCESS) return status;
+    out.subkeys.push_back(std::move(subkey));
+  }
+  return ERROR_SUCCESS;
+}
+
+LSTATUS writeTree(HKEY parent, const RegistryBackup::Key& tree) {
+  RegKey key;
+  LSTATUS status = RegCreateKeyExW(parent, tree.name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                   key.put(), nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  for (const RegistryBackup::Value& value : tree.values) {
+    status = RegSetValueExW(key.get(), value.name.empty() ? nullptr : value.name.c_str(), 0,
+                            value.type, value.data.empty() ? nullptr : value.data.data(),
+                            static_cast<DWORD>(value.data.size()));
+    if (status != ERROR_SUCCESS) return status;
+  }
+  for (const RegistryBackup::Key& subkey : tree.subkeys) {
+    status = writeTree(key.get(), subkey);
+    if (status != ERROR_SUCCESS) return status;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+HRESULT writeTypeLibrary(const ClassesRoot& root, const std::wstring& path) {
+  ComPtr<ITypeLib> lib;
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put());
+  if (FAILED(hr)) return hr;
+  TLIBATTR* attr = nullptr;
+  hr = lib->GetLibAttr(&attr);
+  if (FAILED(hr)) return hr;
+  const GUID libId = attr->guid;
+  const std::wstring version = versionText(attr->wMajorVerNum, attr->wMinorVerNum);
+  const std::wstring locale = hexText(attr->lcid);
+  const std::wstring flags = std::to_wstring(attr->wLibFlags);
+  lib->ReleaseTLibAttr(attr);
+
+  Bstr name, doc;
+  hr = lib->GetDocumentation(-1, name.put(), doc.put(), nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  const wchar_t* title = doc.get() && *doc.get() ? doc.get() : name.get();
+  std::vector<DescribedInterface> interfaces;
+  hr = automationInterfaces(lib.get(), interfaces);
+  if (FAILED(hr)) return hr;
+
+  const std::wstring libText = guidText(libId);
+  const std::wstring key = L"TypeLib\\" + libText + L"\\" + version;
+  const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
+  const RegistryValue values[] = {
+      {key, nullptr, title ? title : L""},
+      {key + L"\\FLAGS", nullptr, flags},
+      {key + L"\\" + locale + L"\\" + kSysKindKey, nullptr, path},
+      {key + L"\\HELPDIR", nullptr, folder},
+  };
+  for (const RegistryValue& value : values) {
+    hr = setRegistryText(root, value.key, value.name, value.text);
+    if (FAILED(hr)) return hr;
+  }
+  for (const DescribedInterface& described : interfaces) {
+    const std::wstring iface = L"Interface\\" + guidText(described.iid);
+    const RegistryValue entries[] = {
+        {iface, nullptr, described.name},
+        {iface + L"\\ProxyStubClsid", nullptr, kAutomationMarshaller},
+        {iface + L"\\ProxyStubClsid32", nullptr, kAutomationMarshaller},
+        {iface + L"\\TypeLib", nullptr, libText},
+        {iface + L"\\TypeLib", L"Version", version},
+    };
+    for (const RegistryValue& value : entries) {
+      hr = setRegistryText(root, value.key, value.name, value.text);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT removeTypeLibrary(const ClassesRoot& root, REFGUID libId, WORD major, WORD minor,
+                          std::span<const GUID> interfaces) {
+  const std::wstring key = L"TypeLib\\" + guidText(libId);
+  const std::wstring version = key + L"\\" + versionText(major, minor);
+  // While the other width's entry is there, only this width's goes: the
+  // library's version key and its interfaces serve the other width too.
+  if (registryKeyExists(root, version + L"\\0\\" + kOtherSysKindKey)) {
+    const HRESULT hr = removeRegistryTree(root, version + L"\\0\\" + kSysKindKey);
+    return FAILED(hr) ? hr : S_FALSE;
+  }
+  HRESULT result = removeRegistryTree(root, version);
+  if (SUCCEEDED(result) && registryKeyExists(root, key) && !registryKeyHasSubkeys(root, key)) {
+    result = removeRegistryTree(root, key);
+  }
+  for (const GUID& iid : interfaces) {
+    const HRESULT hr = removeRegistryTree(root, L"Interface\\" + guidText(iid));
+    if (SUCCEEDED(result) && FAILED(hr)) result = hr;
+  }
+  return result;
+}
+
+HRESULT RegistryBackup::capture(const ClassesRoot& root, std::vector<std::wstring> keys) {
+  root_ = root;
+  trees_.clear();
+  for (std::wstring& key : keys) {
+    Key tree;
+    const LSTATUS status = readTree(root.key, below(root, key), tree);
+    if (status == ERROR_FILE_NOT_FOUND) {
+      trees_.emplace_back(std::move(key), std::nullopt);
+    } else if (status == ERROR_SUCCESS) {
+      trees_.emplace_back(std::move(key), std::move(tree));
+    } else {
+      return fromWin32(status);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT RegistryBackup::restore() const noexcept {
+  HRESULT result = S_OK;
+  try {
+    for (const auto& [key, tree] : trees_) {
+      HRESULT hr = removeRegistryTree(root_, key);
+      if (SUCCEEDED(hr) && tree) hr = fromWin32(writeTree(root_.key, *tree));
+      if (SUCCEEDED(result) && FAILED(hr)) result = hr;
+    }
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return result;
 }
 
 }  // namespace ostrel::automation::com

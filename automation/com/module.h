@@ -9,8 +9,10 @@
 #include <objbase.h>
 // clang-format on
 
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel::automation::com {
@@ -96,5 +98,47 @@ HRESULT registerTypeLibrary(const std::wstring& path);
 // only this width's entry is removed and the result is S_FALSE: the rest,
 // and the interfaces registered with the library, are the other width's too.
 HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor);
+
+// The type library in the module's resource at `path`, written below `root`
+// as RegisterTypeLib writes it: the library's version key with its name, its
+// FLAGS, HELPDIR (the file's folder) and the file for this platform (win32 or
+// win64), and each automation interface it describes with the automation
+// marshaller and the library. For the current user's classes, which the
+// platform's own call cannot be trusted with (Wine's RegisterTypeLibForUser
+// registers machine-wide).
+HRESULT writeTypeLibrary(const ClassesRoot& root, const std::wstring& path);
+// Remove what writeTypeLibrary wrote below `root`: the library's version key
+// (and the library's key once nothing is left below it) and the interfaces.
+// While the other width's entry is there, only this width's entry goes and
+// the result is S_FALSE, as for unregisterTypeLibrary.
+HRESULT removeTypeLibrary(const ClassesRoot& root, REFGUID libId, WORD major, WORD minor,
+                          std::span<const GUID> interfaces);
+
+// Registry trees below a root as they were when captured, so that a
+// registration that fails part-way can put back what was there: restore()
+// removes each tree and writes back what it held (nothing, for a tree that
+// did not exist). Every value type is kept as it was.
+class RegistryBackup {
+ public:
+  // Read the trees; a tree that cannot be read fails the capture, so that
+  // nothing is changed that could not be put back.
+  HRESULT capture(const ClassesRoot& root, std::vector<std::wstring> keys);
+  HRESULT restore() const noexcept;
+
+  struct Value {
+    std::wstring name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+  };
+  struct Key {
+    std::wstring name;
+    std::vector<Value> values;
+    std::vector<Key> subkeys;
+  };
+
+ private:
+  ClassesRoot root_{};
+  std::vector<std::pair<std::wstring, std::optional<Key>>> trees_;
+};
 
 }  // namespace ostrel::automation::com

@@ -1,8 +1,13 @@
-// Self-registration: the type library from the DLL's own resource (which
-// also registers _clsATP for marshalling through it), and the class table
-// (clsATP with its in-process server, the ProgID both ways and its type
-// library). Unregistration removes all of it.
+// Self-registration, machine-wide (DllRegisterServer) or for the current
+// user alone (DllInstall with "user": regsvr32 /n /i:user): the type library
+// from the DLL's own resource with the interface it describes, and the class
+// table (clsATP with its in-process server, the ProgID both ways and its type
+// library). Both write the same keys, below HKEY_CLASSES_ROOT or below
+// HKEY_CURRENT_USER\Software\Classes. A registration that fails part-way
+// puts back what was there before it; unregistration removes all of it.
+#include <cwctype>
 #include <string>
+#include <vector>
 
 #include "Ostrel_h.h"
 #include "automation/com/module.h"
@@ -17,23 +22,61 @@ namespace kit = automation::com;
 
 constexpr WORD kMajor = 1;
 constexpr WORD kMinor = 0;
+const GUID kInterfaces[] = {IID__clsATP};
 
-HRESULT unregisterAll() noexcept {
-  try {
-    const HRESULT classes = kit::removeClasses(kit::mergedClasses(), classTable());
-    HRESULT lib = kit::unregisterTypeLibrary(LIBID_Ostrel, kMajor, kMinor);
-    // The interface was registered with the library; make sure it is gone
-    // even when the library's file could not be read back. S_FALSE: the
-    // library stays registered for the other width, and the interface with it.
-    if (lib == S_OK) {
-      lib = kit::removeRegistryTree(kit::mergedClasses(),
-                                    L"Interface\\" + kit::guidText(IID__clsATP));
-    }
-    if (FAILED(classes)) return classes;
-    return FAILED(lib) ? lib : S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
+// Every tree that a registration writes below its root.
+std::vector<std::wstring> registrationKeys() {
+  std::vector<std::wstring> keys = kit::classRegistryKeys(classTable());
+  keys.push_back(L"TypeLib\\" + kit::guidText(LIBID_Ostrel));
+  for (const GUID& iid : kInterfaces) keys.push_back(L"Interface\\" + kit::guidText(iid));
+  return keys;
+}
+
+HRESULT unregisterMachine() {
+  const HRESULT classes = kit::removeClasses(kit::mergedClasses(), classTable());
+  HRESULT lib = kit::unregisterTypeLibrary(LIBID_Ostrel, kMajor, kMinor);
+  // The interface was registered with the library; make sure it is gone
+  // even when the library's file could not be read back. S_FALSE: the
+  // library stays registered for the other width, and the interface with it.
+  if (lib == S_OK) {
+    lib = kit::removeTypeLibrary(kit::mergedClasses(), LIBID_Ostrel, kMajor, kMinor, kInterfaces);
   }
+  if (FAILED(classes)) return classes;
+  return FAILED(lib) ? lib : S_OK;
+}
+
+HRESULT unregisterUser() {
+  const HRESULT classes = kit::removeClasses(kit::userClasses(), classTable());
+  const HRESULT lib =
+      kit::removeTypeLibrary(kit::userClasses(), LIBID_Ostrel, kMajor, kMinor, kInterfaces);
+  if (FAILED(classes)) return classes;
+  return FAILED(lib) ? lib : S_OK;
+}
+
+// Register below `root`, first saving what is there; on a failure, put it
+// back and return the failure.
+HRESULT registerBelow(const kit::ClassesRoot& root, bool machine) {
+  const std::wstring path = modulePath();
+  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+  kit::RegistryBackup before;
+  HRESULT hr = before.capture(root, registrationKeys());
+  if (FAILED(hr)) return hr;
+  // The platform's own call for the machine's classes (it writes below
+  // HKEY_CLASSES_ROOT); our own writer for the user's.
+  hr = machine ? kit::registerTypeLibrary(path) : kit::writeTypeLibrary(root, path);
+  if (SUCCEEDED(hr)) hr = kit::writeClasses(root, classTable(), path);
+  if (FAILED(hr)) before.restore();
+  return hr;
+}
+
+bool isUser(const wchar_t* command) {
+  if (!command) return false;
+  const std::wstring_view user = L"user";
+  std::size_t i = 0;
+  for (; command[i] && i < user.size(); ++i) {
+    if (std::towlower(command[i]) != user[i]) return false;
+  }
+  return i == user.size() && command[i] == L'\0';
 }
 
 }  // namespace
@@ -48,22 +91,36 @@ std::span<const automation::com::ClassEntry> classTable() {
 }  // namespace ostrel::com
 
 STDAPI DllRegisterServer() {
-  using namespace ostrel::com;
-  namespace kit = ostrel::automation::com;
   try {
-    const std::wstring path = modulePath();
-    if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
-    HRESULT hr = kit::registerTypeLibrary(path);
-    if (SUCCEEDED(hr)) hr = kit::writeClasses(kit::mergedClasses(), classTable(), path);
-    if (FAILED(hr)) {
-      // Leave no half registration behind.
-      unregisterAll();
-    }
-    return hr;
+    return ostrel::com::registerBelow(ostrel::automation::com::mergedClasses(), true);
   } catch (...) {
-    unregisterAll();
     return E_OUTOFMEMORY;
   }
 }
 
-STDAPI DllUnregisterServer() { return ostrel::com::unregisterAll(); }
+STDAPI DllUnregisterServer() {
+  try {
+    return ostrel::com::unregisterMachine();
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// regsvr32 /n /i:user registers for the current user (no administrator
+// rights needed) and regsvr32 /u /n /i:user removes that registration; the
+// machine's classes are not touched. An empty command line means the
+// machine-wide registration, as DllRegisterServer.
+STDAPI DllInstall(BOOL install, LPCWSTR command) {
+  using namespace ostrel::com;
+  try {
+    if (isUser(command)) {
+      return install ? registerBelow(ostrel::automation::com::userClasses(), false)
+                     : unregisterUser();
+    }
+    if (command && *command) return E_INVALIDARG;
+    return install ? registerBelow(ostrel::automation::com::mergedClasses(), true)
+                   : unregisterMachine();
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}

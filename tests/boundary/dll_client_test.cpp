@@ -491,8 +491,22 @@ bool classKeyExists(const std::wstring& key) {
   return true;
 }
 
-TEST(Registration, AFailingStepFailsAndLeavesNothingRegistered) {
-  // A copy of the DLL without its type library: the first step fails.
+// The default value of a key below HKEY_CLASSES_ROOT; "<none>" without one.
+std::wstring classValue(const std::wstring& key) {
+  wchar_t value[MAX_PATH * 2] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
+    return L"<none>";
+  }
+  return value;
+}
+
+// A registration that fails leaves the registry as it was before it: no
+// keys when nothing was registered, the earlier registration (of the real
+// DLL) when there was one.
+TEST(Registration, AFailingRegistrationLeavesWhatWasThere) {
+  // A copy of the DLL without its type library: its registration fails.
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const std::wstring copy = std::wstring(temp) + L"OstrelNoTypeLib.dll";
@@ -514,22 +528,39 @@ TEST(Registration, AFailingStepFailsAndLeavesNothingRegistered) {
   ASSERT_NE(broken, nullptr);
   ASSERT_NE(broken, DllEnvironment::module);
   ASSERT_EQ(FindResourceW(broken, MAKEINTRESOURCEW(1), L"TYPELIB"), nullptr);
-
   auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
       reinterpret_cast<void*>(GetProcAddress(broken, "DllRegisterServer")));
   ASSERT_NE(registerServer, nullptr);
-  EXPECT_TRUE(FAILED(registerServer()));
-  for (const wchar_t* key : {L"CLSID\\{B67EEA05-8F3C-492F-9DF6-582807D65BBF}", L"Ostrel.clsATP",
-                             L"TypeLib\\{EC95D800-8B74-4006-BBFE-F94EE097F41F}",
-                             L"Interface\\{4CCC4214-F85B-4556-B85E-C5509B09F56B}"}) {
-    EXPECT_FALSE(classKeyExists(key)) << automation::toUtf8(text16(key));
+
+  const std::wstring clsid = L"CLSID\\{B67EEA05-8F3C-492F-9DF6-582807D65BBF}";
+  const std::wstring typeLib = L"TypeLib\\{EC95D800-8B74-4006-BBFE-F94EE097F41F}";
+  const std::wstring iface = L"Interface\\{4CCC4214-F85B-4556-B85E-C5509B09F56B}";
+  struct Case {
+    const char* name;
+    bool registeredBefore;
+  };
+  for (const Case& c :
+       {Case{"nothing registered before", false}, Case{"the real DLL registered before", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(
+        DllEnvironment::call(c.registeredBefore ? "DllRegisterServer" : "DllUnregisterServer"),
+        S_OK);
+    EXPECT_TRUE(FAILED(registerServer()));
+    const std::wstring server = c.registeredBefore ? dllPath() : L"<none>";
+    EXPECT_EQ(classValue(clsid + L"\\InprocServer32"), server);
+    EXPECT_EQ(classValue(typeLib + L"\\1.0\\0\\win32"), server);
+    EXPECT_EQ(classValue(L"Ostrel.clsATP\\CLSID"),
+              c.registeredBefore ? L"{B67EEA05-8F3C-492F-9DF6-582807D65BBF}" : L"<none>");
+    EXPECT_EQ(classKeyExists(iface), c.registeredBefore);
+    EXPECT_EQ(classKeyExists(typeLib), c.registeredBefore);
+    EXPECT_EQ(classKeyExists(clsid), c.registeredBefore);
   }
   FreeLibrary(broken);
   DeleteFileW(copy.c_str());
 
-  // The real DLL registers again for the tests that follow.
-  ASSERT_EQ(DllEnvironment::call("DllRegisterServer"), S_OK);
-  EXPECT_TRUE(classKeyExists(L"Ostrel.clsATP"));
+  // The earlier registration still works.
+  Ref<_clsATP> atp;
+  ASSERT_NO_FATAL_FAILURE(create(atp));
 }
 
 // ---------------------------------------------------------------------------

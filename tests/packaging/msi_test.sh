@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows Installer packages under Wine: installing Ostrel's package
-# writes exactly the keys that regsvr32 writes (its own registry rows, no
-# self-registration) and puts the DLL and its manifest in Program Files\Ostrel,
+# writes exactly the keys that regsvr32 writes, machine-wide and per user (its
+# own registry rows, no self-registration) and puts the DLL and its manifest in Program Files\Ostrel,
 # without the stand-in host; a script client then gets the "no host" error,
 # and with the host's package installed as well, the report. A newer package
 # replaces the installed one, and uninstalling leaves no key and no file.
@@ -63,6 +63,11 @@ msiexec /x "$host" >/dev/null 2>&1
 by_regsvr32=$(ostrel_keys "$wine_run" HKCR "$(windows "$bin/Ostrel.dll")")
 "$wine_run" regsvr32 /u /s "$(windows "$bin/Ostrel.dll")" || fail "regsvr32 /u returned $?"
 [[ $(wc -l <<<"$by_regsvr32") -ge 20 ]] || fail "regsvr32 wrote only: $by_regsvr32"
+# The per-user registration writes the same keys below the user's classes.
+"$wine_run" regsvr32 /s /n /i:user "$(windows "$bin/Ostrel.dll")" || fail "regsvr32 /n /i:user returned $?"
+check "the per-user registration's keys are those of regsvr32" "$by_regsvr32" \
+  "$(ostrel_keys "$wine_run" 'HKCU\Software\Classes' "$(windows "$bin/Ostrel.dll")")"
+"$wine_run" regsvr32 /s /u /n /i:user "$(windows "$bin/Ostrel.dll")"
 
 msiexec /i "$product" || fail "installing Ostrel-$version-$arch.msi returned $?"
 check "the package's keys are those of regsvr32" "$by_regsvr32" \

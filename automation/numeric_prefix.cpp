@@ -1,10 +1,10 @@
 // The numeric-prefix parse and the rounding to a 32-bit integer: the same on
 // both backends, since the platform reads the number itself and needs no
 // locale for it.
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "automation/error.h"
 #include "automation/text.h"
@@ -56,13 +56,17 @@ double numericPrefix(std::u16string_view text) {
     if (s[1] == u'O' || s[1] == u'o') return parseRadix(std::u16string_view(s).substr(2), 8);
   }
 
-  // Collect the longest prefix that reads as a decimal number, in ASCII;
-  // from_chars converts it whatever the C locale says about the period.
+  // Collect the longest prefix that reads as a decimal number, in ASCII, as
+  // its digits and a decimal exponent with no point between them: strtod
+  // then converts it (rounded correctly) whatever the C locale says about
+  // the decimal point. (It replaces std::from_chars, whose tables would make
+  // the Windows DLL some 35 KB larger.)
   std::size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-  std::string number;
+  std::string digits;
   bool period = false;
+  long fractionDigits = 0;
   // The decimal exponent of the first significant digit, plus one: the
   // count of whole digits (leading zeros aside), or minus the count of
   // zeros between the point and the first significant fractional digit.
@@ -73,35 +77,30 @@ double numericPrefix(std::u16string_view text) {
       if (!significant && s[i] != u'0') significant = true;
       if (period && !significant) --magnitude;
       if (!period && significant) ++magnitude;
-      number.push_back(static_cast<char>(s[i]));
+      if (period) ++fractionDigits;
+      digits.push_back(static_cast<char>(s[i]));
     } else if (s[i] == u'.' && !period) {
-      number.push_back('.');
       period = true;
     } else {
       break;
     }
   }
-  if (number.find_first_of("0123456789") == std::string::npos) return 0;
+  if (digits.empty()) return 0;
+  long exponent = 0;
   if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
     std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) {
-      exponent.push_back(static_cast<char>(s[j++]));
-    }
-    const std::size_t firstDigit = j;
-    long expValue = 0;
+    bool below = false;
+    if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) below = s[j++] == u'-';
     for (; j < s.size() && isDigit(s[j]); ++j) {
-      exponent.push_back(static_cast<char>(s[j]));
-      if (expValue < 100000) expValue = expValue * 10 + (s[j] - u'0');
+      if (exponent < 100000) exponent = exponent * 10 + (s[j] - u'0');
     }
-    if (j > firstDigit) {
-      number += exponent;
-      magnitude += exponent[1] == '-' ? -expValue : expValue;
-    }
+    if (below) exponent = -exponent;
+    magnitude += exponent;
   }
-  double value = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec == std::errc::result_out_of_range) {
+  const std::string number = digits + "e" + std::to_string(exponent - fractionDigits);
+  errno = 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (errno == ERANGE && (value == 0.0 || std::isinf(value))) {
     // Too large for a double: overflow, reported by the rounding; too small:
     // zero.
     value = significant && magnitude > 0 ? HUGE_VAL : 0.0;

@@ -1,6 +1,6 @@
-# Sourced by the packaging tests: the failure count and checks, Windows paths
-# of files, and Ostrel's registry keys in a form that does not depend on where
-# the DLL is.
+# Sourced by the packaging tests (after the build's wine-test.sh): the failure
+# count and checks, and Ostrel's registry keys in a form that does not depend
+# on where the DLL is.
 
 failures=0
 fail() {
@@ -28,9 +28,6 @@ finish() {
   fi
   echo "$1"
 }
-# The Windows path of a file of this machine, as Wine sees it.
-windows() { echo "Z:${1//\//\\}"; }
-
 #   ostrel_keys WINE_RUN ROOT DLL   ROOT: HKCR, HKCU\Software\Classes, ...
 #
 # Prints one line per key and one per value, sorted: the key's path below

@@ -6,13 +6,14 @@
 # and with the host's package installed as well, the report. A newer package
 # replaces the installed one, and uninstalling leaves no key and no file.
 #
-# Usage: msi_test.sh <wine-run> <bin dir> <packages dir> <version> <arch> <wixl> <source dir>
+# Usage: msi_test.sh <wine-test.sh> <bin dir> <packages dir> <version> <arch> <wixl> <source dir>
 set -uo pipefail
-wine_run=$1 bin=$2 packages=$3 version=$4 arch=$5 wixl=$6 source=$7
+source "$1"
+bin=$2 packages=$3 version=$4 arch=$5 wixl=$6 source=$7
 source "$(dirname "$0")/common.sh"
 prefix=${OSTREL_WINEPREFIX:-$(dirname "$wine_run")/wineprefix}
-product=$(windows "$packages/Ostrel-$version-$arch.msi")
-host=$(windows "$packages/OstrelHost-$version-$arch.msi")
+product=$(winpath "$packages/Ostrel-$version-$arch.msi")
+host=$(winpath "$packages/OstrelHost-$version-$arch.msi")
 installed='C:\Program Files\Ostrel\Ostrel.dll'
 folder="$prefix/drive_c/Program Files/Ostrel"
 host_folder="$prefix/drive_c/Program Files/Ostrel Stand-in Host"
@@ -27,7 +28,7 @@ msiexec() {
   }
 }
 client() {
-  "$wine_run" cscript //nologo "$(windows "$source/tests/clients/atp_client.vbs")" "$@" 2>&1 |
+  "$wine_run" cscript //nologo "$(winpath "$source/tests/clients/atp_client.vbs")" "$@" 2>&1 |
     tr -d '\r' | grep -E '^(GetLocalCnn|Show)'
 }
 # The installed products whose name starts with "Ostrel", as "name version".
@@ -48,26 +49,26 @@ host_keys() {
 }
 
 export OSTREL_REPORT_HTML
-OSTREL_REPORT_HTML=$(windows "$work/report.html")
+OSTREL_REPORT_HTML=$(winpath "$work/report.html")
 export OSTREL_LOCAL_CNN="Provider=SQLite;Data Source=ostrel-sample.db"
 unset OSTREL_RUNNER_FAIL OSTREL_RUNNER_FAIL_SILENT
 
 # From a clean prefix, whatever an earlier run left.
 msiexec /x "$product" >/dev/null 2>&1
 msiexec /x "$host" >/dev/null 2>&1
-"$wine_run" regsvr32 /u /s "$(windows "$bin/Ostrel.dll")"
-"$wine_run" regsvr32 /u /s "$(windows "$bin/OstrelHost.dll")"
+"$wine_run" regsvr32 /u /s "$(winpath "$bin/Ostrel.dll")"
+"$wine_run" regsvr32 /u /s "$(winpath "$bin/OstrelHost.dll")"
 
 # What regsvr32 writes, to compare the package's keys with.
-"$wine_run" regsvr32 /s "$(windows "$bin/Ostrel.dll")" || fail "regsvr32 returned $?"
-by_regsvr32=$(ostrel_keys "$wine_run" HKCR "$(windows "$bin/Ostrel.dll")")
-"$wine_run" regsvr32 /u /s "$(windows "$bin/Ostrel.dll")" || fail "regsvr32 /u returned $?"
+"$wine_run" regsvr32 /s "$(winpath "$bin/Ostrel.dll")" || fail "regsvr32 returned $?"
+by_regsvr32=$(ostrel_keys "$wine_run" HKCR "$(winpath "$bin/Ostrel.dll")")
+"$wine_run" regsvr32 /u /s "$(winpath "$bin/Ostrel.dll")" || fail "regsvr32 /u returned $?"
 [[ $(wc -l <<<"$by_regsvr32") -ge 20 ]] || fail "regsvr32 wrote only: $by_regsvr32"
 # The per-user registration writes the same keys below the user's classes.
-"$wine_run" regsvr32 /s /n /i:user "$(windows "$bin/Ostrel.dll")" || fail "regsvr32 /n /i:user returned $?"
+"$wine_run" regsvr32 /s /n /i:user "$(winpath "$bin/Ostrel.dll")" || fail "regsvr32 /n /i:user returned $?"
 check "the per-user registration's keys are those of regsvr32" "$by_regsvr32" \
-  "$(ostrel_keys "$wine_run" 'HKCU\Software\Classes' "$(windows "$bin/Ostrel.dll")")"
-"$wine_run" regsvr32 /s /u /n /i:user "$(windows "$bin/Ostrel.dll")"
+  "$(ostrel_keys "$wine_run" 'HKCU\Software\Classes' "$(winpath "$bin/Ostrel.dll")")"
+"$wine_run" regsvr32 /s /u /n /i:user "$(winpath "$bin/Ostrel.dll")"
 
 msiexec /i "$product" || fail "installing Ostrel-$version-$arch.msi returned $?"
 check "the package's keys are those of regsvr32" "$by_regsvr32" \
@@ -90,7 +91,7 @@ IFS=. read -r major minor patch <<<"$version"
 next="$major.$minor.$((patch + 1))"
 (cd "$bin" && "$wixl" -a "$arch" -D Version="$next" -D Arch="$arch" -o "$work/next.msi" \
   "$source/packaging/Ostrel.wxs") || fail "wixl could not build $next"
-msiexec /i "$(windows "$work/next.msi")" || fail "installing $next over $version returned $?"
+msiexec /i "$(winpath "$work/next.msi")" || fail "installing $next over $version returned $?"
 check "products after the upgrade" "Ostrel $next
 Ostrel Stand-in Host $version" "$(products)"
 check "the upgrade's keys are those of regsvr32" "$by_regsvr32" \
@@ -100,7 +101,7 @@ if msiexec /i "$product" >/dev/null 2>&1; then fail "installing $version over $n
 check "products after a refused downgrade" "Ostrel $next
 Ostrel Stand-in Host $version" "$(products)"
 
-msiexec /x "$(windows "$work/next.msi")" || fail "uninstalling $next returned $?"
+msiexec /x "$(winpath "$work/next.msi")" || fail "uninstalling $next returned $?"
 msiexec /x "$host" || fail "uninstalling the stand-in host returned $?"
 check "Ostrel's keys after uninstalling" "" "$(ostrel_keys "$wine_run" HKCR "$installed")"
 check "the stand-in host's keys after uninstalling" "" "$(host_keys)"

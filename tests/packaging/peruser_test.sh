@@ -4,16 +4,17 @@
 # nothing below the machine's classes; regsvr32 /u /n /i:user removes them.
 # A machine-wide registration stays as it was through both.
 #
-# Usage: peruser_test.sh <wine-run> <bin dir>
+# Usage: peruser_test.sh <wine-test.sh> <bin dir>
 set -uo pipefail
-wine_run=$1 bin=$2
+source "$1"
+bin=$2
 source "$(dirname "$0")/common.sh"
-dll=$(windows "$bin/Ostrel.dll")
+dll=$(winpath "$bin/Ostrel.dll")
 user='HKCU\Software\Classes'
 machine='HKLM\Software\Classes'
 regsvr32() { "$wine_run" regsvr32 /s "$@" "$dll" || fail "regsvr32 $* returned $?"; }
 client() {
-  "$wine_run" cscript //nologo "$(windows "$(dirname "$0")/create_client.vbs")" 2>&1 | tr -d '\r'
+  "$wine_run" cscript //nologo "$(winpath "$(dirname "$0")/create_client.vbs")" 2>&1 | tr -d '\r'
 }
 
 # From nothing registered, whatever an earlier run left.

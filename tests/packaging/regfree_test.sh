@@ -5,9 +5,10 @@
 # the manifest and calls it through the slots and through IDispatch: first
 # with no host (the 429 error both ways), then with the stand-in host.
 #
-# Usage: regfree_test.sh <wine-run> <bin dir> <regfree_client.exe>
+# Usage: regfree_test.sh <wine-test.sh> <bin dir> <regfree_client.exe>
 set -uo pipefail
-wine_run=$1 bin=$2 client=$3
+source "$1"
+bin=$2 client=$3
 source "$(dirname "$0")/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,19 +19,19 @@ app="$work/app"
 mkdir -p "$app"
 cp "$client" "$bin/Ostrel.dll" "$bin/Ostrel.manifest" "$app/"
 run() {
-  "$wine_run" "$(windows "$app/$(basename "$client")")" "$(windows "$app/Ostrel.manifest")" 42 \
+  "$wine_run" "$(winpath "$app/$(basename "$client")")" "$(winpath "$app/Ostrel.manifest")" 42 \
     2>&1 | tr -d '\r'
 }
 
 export OSTREL_REPORT_HTML
-OSTREL_REPORT_HTML=$(windows "$work/report.html")
+OSTREL_REPORT_HTML=$(winpath "$work/report.html")
 export OSTREL_LOCAL_CNN="Provider=SQLite;Data Source=regfree.db"
 unset OSTREL_RUNNER_FAIL OSTREL_RUNNER_FAIL_SILENT
 
 # Nothing of Ostrel registered, whatever an earlier run left.
-"$wine_run" regsvr32 /u /s "$(windows "$bin/Ostrel.dll")"
-"$wine_run" regsvr32 /u /s "$(windows "$bin/OstrelHost.dll")"
-check "nothing of Ostrel registered" "" "$(ostrel_keys "$wine_run" HKCR "$(windows "$app/Ostrel.dll")")"
+"$wine_run" regsvr32 /u /s "$(winpath "$bin/Ostrel.dll")"
+"$wine_run" regsvr32 /u /s "$(winpath "$bin/OstrelHost.dll")"
+check "nothing of Ostrel registered" "" "$(ostrel_keys "$wine_run" HKCR "$(winpath "$app/Ostrel.dll")")"
 
 not_found="before the context: ProgID 0x800401F3, create 0x80040154"
 check "no host" "$not_found
@@ -43,7 +44,7 @@ dispatch GetLocalCnn (0x60030001): exception 0x800A01AD Ostrel.clsATP: ActiveX c
 dispatch Show (0x60030000): exception 0x800A01AD Ostrel.clsATP: ActiveX component can't create object
 ${not_found/before/after}" "$(run)"
 
-"$wine_run" regsvr32 /s "$(windows "$bin/OstrelHost.dll")" || check "regsvr32 OstrelHost.dll" 0 $?
+"$wine_run" regsvr32 /s "$(winpath "$bin/OstrelHost.dll")" || check "regsvr32 OstrelHost.dll" 0 $?
 check "the stand-in host registered" "$not_found
 in the context: ProgID 0x00000000
 create by class ID 0x00000000
@@ -53,8 +54,8 @@ slot Show: 0
 dispatch GetLocalCnn (0x60030001): [Provider=SQLite;Data Source=regfree.db]
 dispatch Show (0x60030000): 0
 ${not_found/before/after}" "$(run | grep -E '^(before|in the|create|slot|dispatch|after)')"
-"$wine_run" regsvr32 /u /s "$(windows "$bin/OstrelHost.dll")"
+"$wine_run" regsvr32 /u /s "$(winpath "$bin/OstrelHost.dll")"
 check "still nothing of Ostrel registered" "" \
-  "$(ostrel_keys "$wine_run" HKCR "$(windows "$app/Ostrel.dll")")"
+  "$(ostrel_keys "$wine_run" HKCR "$(winpath "$app/Ostrel.dll")")"
 
 finish "registration-free use as expected"

@@ -548,7 +548,8 @@ TEST(Registration, AFailingRegistrationLeavesWhatWasThere) {
     EXPECT_TRUE(FAILED(registerServer()));
     const std::wstring server = c.registeredBefore ? dllPath() : L"<none>";
     EXPECT_EQ(classValue(clsid + L"\\InprocServer32"), server);
-    EXPECT_EQ(classValue(typeLib + L"\\1.0\\0\\win32"), server);
+    EXPECT_EQ(classValue(typeLib + L"\\1.0\\0\\" + (sizeof(void*) == 8 ? L"win64" : L"win32")),
+              server);
     EXPECT_EQ(classValue(L"Ostrel.clsATP\\CLSID"),
               c.registeredBefore ? L"{B67EEA05-8F3C-492F-9DF6-582807D65BBF}" : L"<none>");
     EXPECT_EQ(classKeyExists(iface), c.registeredBefore);

@@ -80,7 +80,7 @@ std::u16string formatDate(std::u16string_view pattern, double date) {
   return out;
 }
 
-class DateFormatter final : public automation::ServerObject {
+class DateFormatter final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
     return sameName(name, u"VornDateFormat");
@@ -96,7 +96,7 @@ class DateFormatter final : public automation::ServerObject {
   }
 };
 
-class Gateway final : public automation::ServerObject {
+class Gateway final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override { return sameName(name, u"Execute"); }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/support.h"
+
 namespace ostrel::host {
 
 namespace {
@@ -29,7 +31,7 @@ using automation::Value;
   raiseError(source, automation::errc::SubscriptOutOfRange, u"Subscript out of range");
 }
 
-class ValueMapImpl final : public automation::ValueMapServer {
+class ValueMapImpl final : public automation::ValueMapServer, Counted {
  public:
   void storeValue(std::u16string key, Value& value) override { put(std::move(key), value); }
 
@@ -75,7 +77,7 @@ class ValueMapImpl final : public automation::ValueMapServer {
   std::vector<Entry> entries_;
 };
 
-class ValueListImpl final : public automation::ValueListServer {
+class ValueListImpl final : public automation::ValueListServer, Counted {
  public:
   void add(const Value& item, std::int32_t& index) override {
     items_.push_back(item);

@@ -24,7 +24,7 @@ namespace {
 using automation::Object;
 using automation::Value;
 
-class FieldImpl final : public automation::FieldServer {
+class FieldImpl final : public automation::FieldServer, Counted {
  public:
   FieldImpl(std::shared_ptr<RecordCursor> cursor, std::size_t index) noexcept
       : cursor_(std::move(cursor)), index_(index) {}
@@ -36,7 +36,7 @@ class FieldImpl final : public automation::FieldServer {
   std::size_t index_;
 };
 
-class FieldsImpl final : public automation::FieldsServer {
+class FieldsImpl final : public automation::FieldsServer, Counted {
  public:
   explicit FieldsImpl(std::shared_ptr<RecordCursor> cursor) noexcept : cursor_(std::move(cursor)) {}
   std::int32_t count() override { return cursor_->fieldCount(); }
@@ -48,7 +48,7 @@ class FieldsImpl final : public automation::FieldsServer {
   std::shared_ptr<RecordCursor> cursor_;
 };
 
-class RecordsetImpl final : public automation::RecordsetServer {
+class RecordsetImpl final : public automation::RecordsetServer, Counted {
  public:
   explicit RecordsetImpl(std::shared_ptr<RecordCursor> cursor) noexcept
       : cursor_(std::move(cursor)) {}

@@ -93,7 +93,7 @@ std::u16string captionOf(const automation::ValueMap& filter) {
   return caption.type() == VarType::Text ? caption.asText() : std::u16string();
 }
 
-class Runner final : public automation::ServerObject {
+class Runner final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
     for (auto m : {u"Filter", u"ExtFirter", u"GetReportData", u"Result"}) {
@@ -201,7 +201,7 @@ class Runner final : public automation::ServerObject {
   automation::Recordset recordset_;
 };
 
-class Viewer final : public automation::ServerObject {
+class Viewer final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
     for (auto m : {u"LCnnString", u"UserID", u"UserName", u"Show"}) {

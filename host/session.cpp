@@ -20,7 +20,7 @@ namespace {
 using automation::Param;
 using automation::Value;
 
-class Environment final : public automation::ServerObject {
+class Environment final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override { return sameName(name, u"LocalCnn"); }
 
@@ -37,7 +37,7 @@ class Environment final : public automation::ServerObject {
 // GetProperty(name, processId): both arguments arrive by reference and are
 // left as they are. Only the session of the asking process is known here; any
 // other process or name answers Empty.
-class PropertyStore final : public automation::ServerObject {
+class PropertyStore final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override { return sameName(name, u"GetProperty"); }
 

@@ -36,4 +36,8 @@ std::vector<StandIn> allStandIns();
 // Register every stand-in in this process; the handles keep them registered.
 std::vector<automation::ClassRegistration> registerAll();
 
+// Stand-in objects alive now in this process (all classes, the recordsets
+// and foundation objects included).
+int liveObjects() noexcept;
+
 }  // namespace ostrel::host

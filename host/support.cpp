@@ -1,9 +1,22 @@
 #include "host/support.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 
+#include "host/standins.h"
+
 namespace ostrel::host {
+
+namespace {
+std::atomic<int> live{0};
+}  // namespace
+
+Counted::Counted() noexcept { live.fetch_add(1, std::memory_order_relaxed); }
+Counted::Counted(const Counted&) noexcept { live.fetch_add(1, std::memory_order_relaxed); }
+Counted::~Counted() { live.fetch_sub(1, std::memory_order_relaxed); }
+
+int liveObjects() noexcept { return live.load(std::memory_order_relaxed); }
 
 void requireArguments(std::span<automation::Param> args, std::size_t count) {
   if (args.size() < count) automation::raise(automation::errc::ArgumentNotOptional);

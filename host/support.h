@@ -22,6 +22,17 @@ inline bool isRead(unsigned kind) noexcept {
 // Exactly `count` arguments: fewer raise 449, more raise 450.
 void requireArguments(std::span<automation::Param> args, std::size_t count);
 
+// Every stand-in object derives from this as well as from its automation
+// base, so that the host knows how many of its objects are alive
+// (liveObjects() in standins.h).
+class Counted {
+ protected:
+  Counted() noexcept;
+  Counted(const Counted&) noexcept;
+  Counted& operator=(const Counted&) noexcept = default;
+  ~Counted();
+};
+
 // A setting from the environment (on Windows the wide one, so that a
 // non-ASCII setting or path arrives intact); `fallback` when it is not set.
 std::u16string setting(const char* name, std::u16string_view fallback = {});

@@ -81,7 +81,7 @@ const Value& putValue(const char16_t* source, std::span<Param> args) {
   return args.back().value;
 }
 
-class LanguageSource final : public automation::ServerObject {
+class LanguageSource final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
     return sameName(name, u"CurrentLanguage");
@@ -95,7 +95,7 @@ class LanguageSource final : public automation::ServerObject {
   }
 };
 
-class TextCatalog final : public automation::ServerObject {
+class TextCatalog final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
     return sameName(name, u"ResFileBaseName") || sameName(name, u"LanguageID") ||

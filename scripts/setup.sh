@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libicu-dev libsqlite3-dev sqlite3 libcli11-dev clang-format)
+  libbenchmark-dev libicu-dev libsqlite3-dev sqlite3 libcli11-dev clang-format
+  clang libclang-rt-14-dev)
 # wine64 installs the 64-bit loader beside Wine's libraries (off the PATH),
 # which the 64-bit build's tests run under.
 cross_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix

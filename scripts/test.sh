@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds every platform and runs every test: the Linux suite (plain and under
-# ASan/UBSan) and the Windows suite, 32-bit and 64-bit, with its real clients
-# under Wine (a 32-bit prefix for the 32-bit build, a 64-bit one for the
-# 64-bit build).
+# Builds every platform and runs every test: the Linux suite (plain, under
+# ASan/UBSan and under ThreadSanitizer), the libFuzzer targets for a short
+# while each (scripts/fuzz.sh runs them longer), and the Windows suite,
+# 32-bit and 64-bit, with its real clients under Wine (a 32-bit prefix for
+# the 32-bit build, a 64-bit one for the 64-bit build).
 #
-# The four builds run at the same time, then the four test runs (each
+# The builds run at the same time, then the test runs (each
 # Windows build has its own prefix); each writes its log to build/logs/,
 # shown preset by preset once it is done.
 set -euo pipefail
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-presets=(native native-asan windows windows-x64)
+presets=(native native-asan native-tsan fuzz windows windows-x64)
 logs=build/logs
 mkdir -p "$logs"
 

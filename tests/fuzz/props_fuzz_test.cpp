@@ -9,6 +9,7 @@
 
 #include "automation/automation.h"
 #include "common/MMTS.h"
+#include "tests/fuzz/props_invariants.h"
 #include "tests/support/recording_host.h"
 
 namespace ostrel::testing {
@@ -63,10 +64,7 @@ TEST(PropsFuzz, GetPropsValueEndsQuietlyWithAPieceOfTheString) {
                               ": key '" + u8(key) + "' in '" + u8(text) + "'";
     std::u16string value;
     ASSERT_NO_THROW(value = MMTS::GetPropsValue(key)) << where;
-    ASSERT_TRUE(value.empty() || text.find(value) != std::u16string::npos)
-        << where << " gave '" << u8(value) << "'";
-    ASSERT_EQ(std::u16string(automation::trimSpaces(value)), value) << where;
-    ASSERT_EQ(automation::pendingError().number, 0) << where;
+    ASSERT_EQ(fuzz::valueBroken(text, value), "") << where;
     ASSERT_EQ(host.live(), 0) << where;
   }
 }
@@ -82,16 +80,7 @@ TEST(PropsFuzz, SplitTokenCutsOneDelimiterOrTakesEverything) {
     const std::u16string piece = MMTS::SplitToken(rest, delimiter);
     const std::string where = "seed " + std::to_string(kSeed + 1) + " case " + std::to_string(i) +
                               ": '" + u8(original) + "' at '" + u8(delimiter) + "'";
-    ASSERT_EQ(automation::findText(piece, delimiter), 0) << where << " piece '" << u8(piece) << "'";
-    if (piece == original) {
-      ASSERT_TRUE(rest.empty()) << where;
-    } else {
-      // piece + one delimiter character (in either width) + rest
-      ASSERT_EQ(piece.size() + 1 + rest.size(), original.size()) << where;
-      ASSERT_EQ(original.substr(0, piece.size()), piece) << where;
-      ASSERT_EQ(original.substr(piece.size() + 1), rest) << where;
-      ASSERT_TRUE(automation::textEqual(original.substr(piece.size(), 1), delimiter)) << where;
-    }
+    ASSERT_EQ(fuzz::splitBroken(original, delimiter, piece, rest), "") << where;
   }
 }
 
@@ -105,16 +94,7 @@ TEST(PropsFuzz, TokensConsumeTheWorkingCopyFromTheFront) {
     const std::u16string value = MMTS::GetValueToken(working);
     const std::string where = "seed " + std::to_string(kSeed + 2) + " case " + std::to_string(i) +
                               ": '" + u8(original) + "'";
-    // What is left is the end of the original (whose trailing spaces the
-    // value token trims off), and shorter unless empty.
-    const std::u16string core = original.substr(0, original.find_last_not_of(u' ') + 1);
-    ASSERT_LE(working.size(), core.size()) << where;
-    ASSERT_EQ(core.substr(core.size() - working.size()), working) << where;
-    ASSERT_TRUE(working.empty() || working.size() < original.size()) << where;
-    for (const std::u16string* token : {&key, &value}) {
-      ASSERT_TRUE(token->empty() || original.find(*token) != std::u16string::npos) << where;
-      ASSERT_EQ(std::u16string(automation::trimSpaces(*token)), *token) << where;
-    }
+    ASSERT_EQ(fuzz::tokensBroken(original, key, value, working), "") << where;
   }
 }
 

@@ -1,0 +1,173 @@
+// The viewer's rendering of any report: lines of the input give the caption,
+// the user's ID and name, the connection string around a password, the
+// password, the column names and the rows ("|" between cells; "#" starts a
+// number, "@" a date, "%" is Null). Nothing from the data appears as markup
+// in the page (its tags and attributes are those of the same report with
+// every markup character in the data replaced), and the password appears in
+// no output.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/viewer.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace ostrel::fuzz {
+namespace {
+
+using automation::Value;
+using host::Report;
+
+Value cellOf(std::u16string text) {
+  if (text == u"%") return Value::null();
+  if (!text.empty() && (text[0] == u'#' || text[0] == u'@')) {
+    const std::string digits = u8(std::u16string_view(text).substr(1));
+    double d = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (ec == std::errc()) return text[0] == u'#' ? Value::r8(d) : Value::date(d);
+  }
+  return Value::text(std::move(text));
+}
+
+std::vector<std::u16string> split(std::u16string_view line) {
+  std::vector<std::u16string> out;
+  for (;;) {
+    const std::size_t at = line.find(u'|');
+    out.emplace_back(line.substr(0, at));
+    if (at == std::u16string_view::npos) return out;
+    line.remove_prefix(at + 1);
+  }
+}
+
+// Every text of the report passed through `edit`.
+template <typename Edit>
+Report edited(const Report& report, Edit edit) {
+  Report out = report;
+  for (std::u16string* text : {&out.caption, &out.userId, &out.userName, &out.connection}) {
+    *text = edit(*text);
+  }
+  for (auto& field : out.fields) field = edit(field);
+  for (auto& row : out.rows) {
+    for (auto& cell : row) {
+      if (cell.type() == automation::VarType::Text) cell = Value::text(edit(cell.asText()));
+    }
+  }
+  return out;
+}
+
+std::u16string withoutMarkup(std::u16string text) {
+  for (auto& c : text) {
+    if (c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\'') c = u'x';
+  }
+  return text;
+}
+
+// The page's markup: each tag's name and the names of its attributes, in
+// order, read as a browser's tokenizer would (quoted attribute values may
+// hold anything but their quote).
+std::vector<std::string> markupOf(const std::string& page) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  while ((i = page.find('<', i)) != std::string::npos) {
+    if (page.compare(i, 4, "<!--") == 0) {
+      const std::size_t end = page.find("-->", i + 4);
+      out.push_back("<!-- -->");
+      i = end == std::string::npos ? page.size() : end + 3;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::string tag = "<";
+    while (j < page.size() && !isSpace(page[j]) && page[j] != '>') tag += page[j++];
+    for (;;) {
+      while (j < page.size() && isSpace(page[j])) ++j;
+      if (j >= page.size() || page[j] == '>') break;
+      std::string name;
+      while (j < page.size() && !isSpace(page[j]) && page[j] != '=' && page[j] != '>') {
+        name += page[j++];
+      }
+      tag += " " + name;
+      if (j < page.size() && page[j] == '=') {
+        ++j;
+        if (j < page.size() && (page[j] == '"' || page[j] == '\'')) {
+          const std::size_t close = page.find(page[j], j + 1);
+          j = close == std::string::npos ? page.size() : close + 1;
+        } else {
+          while (j < page.size() && !isSpace(page[j]) && page[j] != '>') ++j;
+        }
+      }
+    }
+    out.push_back(tag + ">");
+    i = j;
+  }
+  return out;
+}
+
+bool inData(const Report& report, std::u16string_view secret, std::u16string_view around) {
+  auto holds = [&](std::u16string_view text) { return text.find(secret) != text.npos; };
+  if (holds(report.caption) || holds(report.userId) || holds(report.userName) || holds(around)) {
+    return true;
+  }
+  for (const auto& field : report.fields) {
+    if (holds(field)) return true;
+  }
+  for (const auto& row : report.rows) {
+    for (const auto& cell : row) {
+      if (holds(host::cellText(cell))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace ostrel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ostrel;
+  using namespace ostrel::fuzz;
+  const auto lines = fieldsOf(std::string_view(reinterpret_cast<const char*>(data), size), '\n', 8);
+  Report report;
+  report.caption = textOf(lines[0]);
+  report.userId = textOf(lines[1]);
+  report.userName = textOf(lines[2]);
+  const std::u16string before = textOf(lines[3]), after = textOf(lines[4]);
+  // A password of letters and digits, marked so that the page's own text
+  // cannot hold it.
+  std::u16string secret = u"\u00A7";
+  for (char c : lines[5]) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) secret += c;
+  }
+  report.connection = before + u";Password=" + secret + u";" + after;
+  report.fields = split(textOf(lines[6]));
+  for (const auto& line : fieldsOf(lines[7], '\n', 1000)) {
+    if (line.empty()) continue;
+    std::vector<Value> row;
+    for (auto& cell : split(textOf(line))) row.push_back(cellOf(std::move(cell)));
+    report.rows.push_back(std::move(row));
+  }
+
+  const std::string page = host::renderHtml(report);
+  const std::string terminal = host::renderTerminal(report);
+  const std::string masked = u8(host::maskConnection(report.connection));
+
+  const std::vector<std::string> markup = markupOf(page);
+  const std::vector<std::string> plain = markupOf(host::renderHtml(edited(report, withoutMarkup)));
+  if (markup != plain) {
+    std::size_t at = 0;
+    while (at < markup.size() && at < plain.size() && markup[at] == plain[at]) ++at;
+    broken("the data made markup: tag " + std::to_string(at) + " is " +
+           (at < markup.size() ? markup[at] : "missing") + " instead of " +
+           (at < plain.size() ? plain[at] : "nothing"));
+  }
+
+  if (!inData(report, secret, before + u";" + after)) {
+    const std::string hidden = u8(secret);
+    OSTREL_FUZZ_CHECK(masked.find(hidden) == std::string::npos, "cnn shows " + masked);
+    OSTREL_FUZZ_CHECK(terminal.find(hidden) == std::string::npos, "the terminal shows it");
+    OSTREL_FUZZ_CHECK(page.find(hidden) == std::string::npos, "the page shows it");
+  }
+  return 0;
+}

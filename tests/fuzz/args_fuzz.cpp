@@ -1,6 +1,7 @@
-// The command line's cut-off date over any text: what it accepts is written
-// YYYY-MM-DD or YYYY-MM-DDTHH:MM, names a real day and time, and is that day
-// and time as an automation date.
+// The command line's arguments over any text. A cut-off date that it accepts
+// is written YYYY-MM-DD or YYYY-MM-DDTHH:MM, names a real day and time, and
+// is that day and time as an automation date. An ID is accepted exactly when
+// it is decimal digits after an optional "-" within 32 bits, as that number.
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -26,6 +27,25 @@ int number(std::string_view text, std::size_t from, std::size_t count) {
   return value;
 }
 
+void checkId(std::string_view text, const std::string& input) {
+  const std::optional<std::int32_t> id = app::parseId(text);
+  const std::size_t first = text.starts_with('-') ? 1 : 0;
+  std::optional<std::int64_t> expected;
+  if (text.size() > first && digitsAt(text, first, text.size() - first)) {
+    // Leading zeros aside, more than ten digits are out of range anyway.
+    const std::size_t from = text.find_first_not_of('0', first);
+    if (from == std::string_view::npos) {
+      expected = 0;
+    } else if (text.size() - from <= 10) {
+      const std::int64_t magnitude = std::stoll(std::string(text.substr(from)));
+      const std::int64_t value = first == 1 ? -magnitude : magnitude;
+      if (value >= INT32_MIN && value <= INT32_MAX) expected = value;
+    }
+  }
+  OSTREL_FUZZ_CHECK(id.has_value() == expected.has_value() && (!id || *id == *expected),
+                    "ID " + (id ? std::to_string(*id) : std::string("refused")) + input);
+}
+
 }  // namespace
 }  // namespace ostrel::fuzz
 
@@ -33,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace ostrel::fuzz;
   namespace chrono = std::chrono;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string input = " for '" + std::string(text) + "'";
+  checkId(text, input);
   const std::optional<double> date = ostrel::app::parseCutOff(text);
   if (!date) return 0;
-  const std::string input = " for '" + std::string(text) + "'";
 
   const bool withTime = text.size() == 16;
   OSTREL_FUZZ_CHECK(text.size() == 10 || withTime, "accepted a length" + input);

@@ -59,12 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::erase(secret, u';');
     while (secret.back() == u' ' || secret.back() == u'\t') secret.pop_back();
   }
-  if (before.find(secret) != std::u16string::npos || after.find(secret) != std::u16string::npos) {
-    return 0;
-  }
-
   const std::u16string head = before + u";" + std::u16string(key) + u"=";
   const std::u16string tail = u";" + after;
+  // Nothing but the secret's value may hold it.
+  if ((head + u"********" + tail).find(secret) != std::u16string::npos) return 0;
+
   const std::u16string text = head + written(secret, form) + tail;
   const std::u16string masked = host::maskConnectionSecrets(text);
   const std::string input = " for '" + u8(text) + "'";

@@ -42,10 +42,31 @@ std::vector<std::u16string> split(std::u16string_view line) {
   }
 }
 
-// Every text of the report passed through `edit`.
+// What the report is made of, before its rows are kept.
+struct Data {
+  std::u16string caption, userId, userName, connection;
+  std::vector<std::u16string> fields;
+  std::vector<std::vector<Value>> rows;
+};
+
+Report reportOf(const Data& data) {
+  Report report;
+  report.caption = data.caption;
+  report.userId = data.userId;
+  report.userName = data.userName;
+  report.connection = data.connection;
+  report.rows = host::ReportRows(data.fields);
+  for (auto row : data.rows) {
+    row.resize(data.fields.size());
+    report.rows.append(row);
+  }
+  return report;
+}
+
+// Every text of the data passed through `edit`.
 template <typename Edit>
-Report edited(const Report& report, Edit edit) {
-  Report out = report;
+Data edited(const Data& data, Edit edit) {
+  Data out = data;
   for (std::u16string* text : {&out.caption, &out.userId, &out.userName, &out.connection}) {
     *text = edit(*text);
   }
@@ -106,15 +127,15 @@ std::vector<std::string> markupOf(const std::string& page) {
   return out;
 }
 
-bool inData(const Report& report, std::u16string_view secret, std::u16string_view around) {
+bool inData(const Data& data, std::u16string_view secret, std::u16string_view around) {
   auto holds = [&](std::u16string_view text) { return text.find(secret) != text.npos; };
-  if (holds(report.caption) || holds(report.userId) || holds(report.userName) || holds(around)) {
+  if (holds(data.caption) || holds(data.userId) || holds(data.userName) || holds(around)) {
     return true;
   }
-  for (const auto& field : report.fields) {
+  for (const auto& field : data.fields) {
     if (holds(field)) return true;
   }
-  for (const auto& row : report.rows) {
+  for (const auto& row : data.rows) {
     for (const auto& cell : row) {
       if (holds(host::cellText(cell))) return true;
     }
@@ -129,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace ostrel;
   using namespace ostrel::fuzz;
   const auto lines = fieldsOf(std::string_view(reinterpret_cast<const char*>(data), size), '\n', 8);
-  Report report;
-  report.caption = textOf(lines[0]);
-  report.userId = textOf(lines[1]);
-  report.userName = textOf(lines[2]);
+  Data given;
+  given.caption = textOf(lines[0]);
+  given.userId = textOf(lines[1]);
+  given.userName = textOf(lines[2]);
   const std::u16string before = textOf(lines[3]), after = textOf(lines[4]);
   // A password of letters and digits, marked so that the page's own text
   // cannot hold it.
@@ -140,21 +161,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : lines[5]) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) secret += c;
   }
-  report.connection = before + u";Password=" + secret + u";" + after;
-  report.fields = split(textOf(lines[6]));
+  given.connection = before + u";Password=" + secret + u";" + after;
+  given.fields = split(textOf(lines[6]));
   for (const auto& line : fieldsOf(lines[7], '\n', 1000)) {
     if (line.empty()) continue;
     std::vector<Value> row;
     for (auto& cell : split(textOf(line))) row.push_back(cellOf(std::move(cell)));
-    report.rows.push_back(std::move(row));
+    given.rows.push_back(std::move(row));
   }
 
+  const Report report = reportOf(given);
   const std::string page = host::renderHtml(report);
   const std::string terminal = host::renderTerminal(report);
   const std::string masked = u8(host::maskConnection(report.connection));
 
   const std::vector<std::string> markup = markupOf(page);
-  const std::vector<std::string> plain = markupOf(host::renderHtml(edited(report, withoutMarkup)));
+  const std::vector<std::string> plain =
+      markupOf(host::renderHtml(reportOf(edited(given, withoutMarkup))));
   if (markup != plain) {
     std::size_t at = 0;
     while (at < markup.size() && at < plain.size() && markup[at] == plain[at]) ++at;
@@ -163,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            (at < plain.size() ? plain[at] : "nothing"));
   }
 
-  if (!inData(report, secret, before + u";" + after)) {
+  if (!inData(given, secret, before + u";" + after)) {
     const std::string hidden = u8(secret);
     OSTREL_FUZZ_CHECK(masked.find(hidden) == std::string::npos, "cnn shows " + masked);
     OSTREL_FUZZ_CHECK(terminal.find(hidden) == std::string::npos, "the terminal shows it");

@@ -9,7 +9,6 @@
 #include <oleauto.h>
 // clang-format on
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,9 @@ constexpr GUID kFoundationLibId = {
     0x4092F1C5, 0x1ED7, 0x4298, {0xA3, 0xD9, 0x86, 0x79, 0xF6, 0x92, 0x0A, 0xD7}};
 
 // Locks held through LockServer, and whether this DLL ever made an object.
-// The stand-ins are served by this DLL's copy of the automation layer,
-// which does not count its objects: once one was made, the DLL stays loaded
-// for the life of the process.
+// The stand-ins count their own live objects (host::liveObjects), the
+// class objects' locks are counted here.
 automation::LockCount locks;
-std::atomic<bool> madeObjects{false};
 
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -93,12 +90,8 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
       if (!IsEqualCLSID(rclsid, e.registration.clsid)) continue;
       kit::keepLoaded();
       // A class object per request, counted by nobody.
-      const auto factory = kit::makeClassFactory(
-          [make = std::move(e.factory)] {
-            madeObjects.store(true);
-            return make();
-          },
-          &locks);
+      const auto factory =
+          kit::makeClassFactory([make = std::move(e.factory)] { return make(); }, &locks);
       return factory.copyTo(riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
@@ -107,7 +100,9 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   }
 }
 
-STDAPI DllCanUnloadNow() { return locks.count() == 0 && !madeObjects.load() ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() {
+  return locks.count() == 0 && ostrel::host::liveObjects() == 0 ? S_OK : S_FALSE;
+}
 
 STDAPI DllRegisterServer() {
   try {

@@ -11,27 +11,13 @@
 
 #include "host/connection.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/secret_forms.h"
 
 namespace ostrel::fuzz {
 namespace {
 
 constexpr std::u16string_view kKeys[] = {u"Password", u"PWD", u"Jet OLEDB:Database Password",
                                          u" pwd "};
-
-// The value as written: bare, quoted or braced, the closing character
-// doubled inside.
-std::u16string written(const std::u16string& secret, int form) {
-  if (form == 0) return secret;
-  const char16_t open = form == 1 ? u'"' : form == 2 ? u'\'' : u'{';
-  const char16_t close = form == 3 ? u'}' : open;
-  std::u16string out(1, open);
-  for (char16_t c : secret) {
-    out.push_back(c);
-    if (c == close) out.push_back(c);
-  }
-  out.push_back(close);
-  return out;
-}
 
 // Entries before the secret that end where they seem to: no quotes or
 // braces that could run on over the secret.
@@ -64,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Nothing but the secret's value may hold it.
   if ((head + u"********" + tail).find(secret) != std::u16string::npos) return 0;
 
-  const std::u16string text = head + written(secret, form) + tail;
+  const std::u16string text = head + writtenSecret(secret, form) + tail;
   const std::u16string masked = host::maskConnectionSecrets(text);
   const std::string input = " for '" + u8(text) + "'";
   OSTREL_FUZZ_CHECK(masked.find(secret) == std::u16string::npos,

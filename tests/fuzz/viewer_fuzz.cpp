@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/connection.h"
 #include "host/viewer.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/secret_forms.h"
 
 namespace ostrel::fuzz {
 namespace {
@@ -154,14 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   given.caption = textOf(lines[0]);
   given.userId = textOf(lines[1]);
   given.userName = textOf(lines[2]);
-  const std::u16string before = textOf(lines[3]), after = textOf(lines[4]);
+  // The entries before the password end where they seem to: no quote or
+  // brace there runs on over it.
+  std::u16string before = textOf(lines[3]);
+  std::erase_if(before, [](char16_t c) { return c == u'"' || c == u'\'' || c == u'{'; });
+  const std::u16string after = textOf(lines[4]);
   // A password of letters and digits, marked so that the page's own text
-  // cannot hold it.
+  // cannot hold it, written bare, quoted or braced as its first byte says.
   std::u16string secret = u"\u00A7";
   for (char c : lines[5]) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) secret += c;
   }
-  given.connection = before + u";Password=" + secret + u";" + after;
+  const int form = lines[5].empty() ? 0 : static_cast<unsigned char>(lines[5][0]);
+  given.connection = before + u";Password=" + writtenSecret(secret, form) + u";" + after;
   given.fields = split(textOf(lines[6]));
   for (const auto& line : fieldsOf(lines[7], '\n', 1000)) {
     if (line.empty()) continue;
@@ -173,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Report report = reportOf(given);
   const std::string page = host::renderHtml(report);
   const std::string terminal = host::renderTerminal(report);
-  const std::string masked = u8(host::maskConnection(report.connection));
+  const std::string masked = u8(host::maskConnectionSecrets(report.connection));
 
   const std::vector<std::string> markup = markupOf(page);
   const std::vector<std::string> plain =

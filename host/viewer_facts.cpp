@@ -25,8 +25,14 @@ ReportFacts studyReport(const Report& report) {
   ReportFacts facts;
   const int bomId = columnNamed(rows, u"FBomInterID");
   const int bomNumber = columnNamed(rows, u"FBomNumber");
-  // Per field: a value below zero; an item column whose text changes.
+  // Per field: a value below zero; an item column whose text changes. What
+  // each column is comes from its name, once, not for every row.
   std::vector<bool> negative(fields.size(), false), varies(fields.size(), false);
+  std::vector<bool> itemColumn(fields.size()), numericColumn(fields.size());
+  for (std::size_t c = 0; c < fields.size(); ++c) {
+    itemColumn[c] = isItemColumn(fields[c]);
+    numericColumn[c] = isNumericColumn(fields[c]);
+  }
   std::vector<std::string> firstText(fields.size());
 
   struct ItemText {
@@ -45,7 +51,8 @@ ReportFacts studyReport(const Report& report) {
   auto reader = rows.read();
   while (reader.next()) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
-      if (!isItemColumn(fields[c]) || varies[c]) continue;
+      // A cell that repeats the row above changes nothing here.
+      if (!itemColumn[c] || varies[c] || reader[c].repeated) continue;
       const std::string_view text = cellText(reader[c], buffer);
       if (first) {
         firstText[c] = std::string(text);
@@ -68,7 +75,7 @@ ReportFacts studyReport(const Report& report) {
       }
     }
     for (std::size_t c = 0; c < fields.size(); ++c) {
-      if (!negative[c] && isNumericColumn(fields[c])) {
+      if (!negative[c] && numericColumn[c] && !reader[c].repeated) {
         const std::optional<double> v = numberOf(reader[c]);
         negative[c] = v && *v < 0;
       }
@@ -95,8 +102,7 @@ ReportFacts studyReport(const Report& report) {
   // row), unless the wide table is asked for.
   for (std::size_t c = 0; c < fields.size(); ++c) {
     const bool bomColumn = static_cast<int>(c) == bomId || static_cast<int>(c) == bomNumber;
-    if (report.options.wide ||
-        (!(isItemColumn(fields[c]) && !varies[c]) && !(bomColumn && !facts.bomForm))) {
+    if (report.options.wide || (!(itemColumn[c] && !varies[c]) && !(bomColumn && !facts.bomForm))) {
       facts.columns.push_back(c);
       facts.negative.push_back(negative[c]);
     }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A long report end to end: an item with a few thousand ATP rows in a
 # database file made from host/sql, shown with `ostrel-host show --database`.
-# Every row reaches the terminal table, in order and with its figures; the
-# chart keeps the lowest point of a dip of one day; the page stays short;
-# the database is not written to. Then the clear errors of a missing, a
-# damaged and a locked database file.
+# Every row reaches the terminal table and the CSV export, in order and with
+# its figures; the chart keeps the lowest point of a dip of one day; the page
+# stays short; the database is not written to. Then the clear errors of a
+# missing, a damaged and a locked database file.
 #
 # Usage: scale_test.sh <ostrel-host> <scripts/make-db.sh>
 set -uo pipefail
@@ -46,6 +46,16 @@ fi
 grep -qE "^$rows rows(; \* below zero)?$" "$work/out" || fail "no line '$rows rows'"
 grep -q "^Connection: Provider=SQLite;Data Source=$db\$" "$work/out" ||
   fail "the connection does not name the file: $(grep '^Connection' "$work/out")"
+
+# The CSV export has every row as well, in order, after its header.
+"$host" show 90 --database "$db" --format csv --no-html >"$work/csv" 2>"$work/err" ||
+  fail "show --format csv: $(cat "$work/err")"
+tr -d '\r' <"$work/csv" | awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  { print $col["Date"], $col["Cumulative ATP"] }' >"$work/exported"
+if ! diff -q "$work/held" "$work/exported" >/dev/null; then
+  fail "the CSV export does not hold every row in order ($(wc -l <"$work/exported") of $rows)"
+  diff "$work/held" "$work/exported" | head -5
+fi
 
 # The chart: the lowest point of the line is at -5000 on the axis.
 page=$work/page.html

@@ -4,7 +4,8 @@
 # packages. Everything that ships lands in one folder:
 #
 #   OUT/x86/Ostrel.dll, OUT/x86/Ostrel.manifest, OUT/x86/OstrelHost.dll
-#   OUT/Ostrel-<version>-x86.msi, OUT/OstrelHost-<version>-x86.msi
+#   OUT/x64/... the same for 64-bit Windows
+#   OUT/Ostrel-<version>-x86.msi, OUT/OstrelHost-<version>-x86.msi, the same for x64
 #   OUT/SHA256SUMS
 #
 #   scripts/release.sh [--out DIR] [--sign CERT KEY [PASSFILE]]
@@ -37,8 +38,9 @@ size_limit=$((400 * 1024))  # bytes, Ostrel.dll
 rm -rf "$out"
 mkdir -p "$out"
 status=0
-for arch in x86; do
+for arch in x86 x64; do
   preset=windows-release
+  [[ $arch == x64 ]] && preset=windows-x64-release
   build="$root/build/$preset"
   echo "=== release $arch: $preset"
   cmake --preset "$preset" -DOSTREL_SIGN_CERT="$cert" -DOSTREL_SIGN_KEY="$key" \

@@ -19,13 +19,6 @@ namespace {
 constexpr std::u16string_view kKeys[] = {u"Password", u"PWD", u"Jet OLEDB:Database Password",
                                          u" pwd "};
 
-// Entries before the secret that end where they seem to: no quotes or
-// braces that could run on over the secret.
-std::u16string plain(std::u16string text) {
-  std::erase_if(text, [](char16_t c) { return c == u'"' || c == u'\'' || c == u'{'; });
-  return text;
-}
-
 }  // namespace
 }  // namespace ostrel::fuzz
 
@@ -37,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int form = (data[0] >> 2) % 4;
   const auto lines =
       fieldsOf(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), '\n', 3);
-  const std::u16string before = plain(textOf(lines[0])), after = textOf(lines[1]);
+  const std::u16string before = withoutOpeners(textOf(lines[0])), after = textOf(lines[1]);
   // Marked, so that nothing else in the text holds it by chance; a bare
   // value ends at ";" and loses its trailing blanks.
   std::u16string secret = u"\u00A7" + textOf(lines[2]);

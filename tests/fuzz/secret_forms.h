@@ -19,4 +19,11 @@ inline std::u16string writtenSecret(const std::u16string& secret, int form) {
   return out;
 }
 
+// Entries that end where they seem to, so that a secret after them is read
+// as one: without the quotes and braces that open a value running on.
+inline std::u16string withoutOpeners(std::u16string text) {
+  std::erase_if(text, [](char16_t c) { return c == u'"' || c == u'\'' || c == u'{'; });
+  return text;
+}
+
 }  // namespace ostrel::fuzz

@@ -158,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   given.userName = textOf(lines[2]);
   // The entries before the password end where they seem to: no quote or
   // brace there runs on over it.
-  std::u16string before = textOf(lines[3]);
-  std::erase_if(before, [](char16_t c) { return c == u'"' || c == u'\'' || c == u'{'; });
+  const std::u16string before = withoutOpeners(textOf(lines[3]));
   const std::u16string after = textOf(lines[4]);
   // A password of letters and digits, marked so that the page's own text
   // cannot hold it, written bare, quoted or braced as its first byte says.

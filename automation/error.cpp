@@ -17,6 +17,10 @@ std::u16string standardDescription(std::int32_t number) {
       return u"Overflow";
     case errc::OutOfMemory:
       return u"Out of memory";
+    case errc::SubscriptOutOfRange:
+      return u"Subscript out of range";
+    case errc::ArrayLocked:
+      return u"This array is fixed or temporarily locked";
     case errc::DivisionByZero:
       return u"Division by zero";
     case errc::TypeMismatch:
@@ -29,6 +33,10 @@ std::u16string standardDescription(std::int32_t number) {
       return u"ActiveX component can't create object";
     case errc::NoSuchMember:
       return u"Object doesn't support this property or method";
+    case errc::NoNamedArguments:
+      return u"Object doesn't support named arguments";
+    case errc::NamedArgumentNotFound:
+      return u"Named argument not found";
     case errc::ArgumentNotOptional:
       return u"Argument not optional";
     case errc::WrongArgumentCount:

@@ -40,29 +40,41 @@ Value copyVariant(const VARIANT& source) {
   return out;
 }
 
+namespace {
+
+// The standard statuses and the automation error numbers that the
+// platform's automation runtime reports for them. Every conversion, call and
+// creation of this backend turns a status into a number through this one
+// table.
+struct StatusNumber {
+  HRESULT status;
+  std::int32_t number;
+};
+constexpr StatusNumber kStatusNumbers[] = {
+    {E_INVALIDARG, errc::InvalidProcedureCall},
+    {DISP_E_OVERFLOW, errc::Overflow},
+    {E_OUTOFMEMORY, errc::OutOfMemory},
+    {DISP_E_BADINDEX, errc::SubscriptOutOfRange},
+    {DISP_E_ARRAYISLOCKED, errc::ArrayLocked},
+    {DISP_E_DIVBYZERO, errc::DivisionByZero},
+    {DISP_E_TYPEMISMATCH, errc::TypeMismatch},
+    {DISP_E_MEMBERNOTFOUND, errc::NoSuchMember},
+    {DISP_E_UNKNOWNNAME, errc::NoSuchMember},
+    {DISP_E_NONAMEDARGS, errc::NoNamedArguments},
+    {DISP_E_PARAMNOTFOUND, errc::NamedArgumentNotFound},
+    {DISP_E_PARAMNOTOPTIONAL, errc::ArgumentNotOptional},
+    {DISP_E_BADPARAMCOUNT, errc::WrongArgumentCount},
+};
+
+}  // namespace
+
 std::int32_t numberFromHresult(HRESULT hr) noexcept {
-  // The standard statuses as the platform's automation runtime reports them.
-  switch (hr) {
-    case E_INVALIDARG:
-      return errc::InvalidProcedureCall;
-    case DISP_E_DIVBYZERO:
-      return errc::DivisionByZero;
-    case DISP_E_TYPEMISMATCH:
-      return errc::TypeMismatch;
-    case DISP_E_OVERFLOW:
-      return errc::Overflow;
-    case DISP_E_BADPARAMCOUNT:
-      return errc::WrongArgumentCount;
-    case DISP_E_PARAMNOTOPTIONAL:
-      return errc::ArgumentNotOptional;
-    case E_OUTOFMEMORY:
-      return errc::OutOfMemory;
-    case DISP_E_MEMBERNOTFOUND:
-    case DISP_E_UNKNOWNNAME:
-      return errc::NoSuchMember;
-    default:
-      return numberFromStatus(static_cast<std::int32_t>(hr));
+  for (const StatusNumber& row : kStatusNumbers) {
+    if (row.status == hr) return row.number;
   }
+  // An automation error's own status gives its number; any other status
+  // stands for itself.
+  return numberFromStatus(static_cast<std::int32_t>(hr));
 }
 
 std::u16string statusDescription(HRESULT hr) {

@@ -102,6 +102,12 @@ HRESULT ATPObject::invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result
   if (FAILED(hr) && result) VariantClear(result);
   if (frame.failed) {
     // The slot failed: report exactly what it raised.
+    if (!excepInfo && frame.error.number != 0) {
+      // No EXCEPINFO to fill: the error stays on the thread for
+      // GetErrorInfo, as type-information dispatch leaves it.
+      automation::com::setErrorInfo(frame.error, IID__clsATP);
+      return DISP_E_EXCEPTION;
+    }
     if (frame.error.number == 0) {
       if (excepInfo) {
         clearExcepInfo(excepInfo);

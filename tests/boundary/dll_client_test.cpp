@@ -675,10 +675,17 @@ TEST_P(LocalCnnError, ReachesTheInvokeCallerAsException) {
   EXPECT_EQ(info.scode, GetParam().status);
   EXPECT_EQ(info.wCode, 0);
   EXPECT_EQ(fromExcepInfo(info), GetParam().expected);
-  // Without an EXCEPINFO to fill, the call still fails the same way.
+  // Without an EXCEPINFO to fill, the call still fails the same way, and the
+  // error stays on the thread for GetErrorInfo.
+  SetErrorInfo(0, nullptr);
   EXPECT_EQ(atp->Invoke(kGetLocalCnn, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
                         nullptr, nullptr, nullptr),
             DISP_E_EXCEPTION);
+  GUID guid{};
+  ErrorState seen = errorInfo(&guid);
+  seen.number = automation::numberFromStatus(GetParam().status);
+  EXPECT_EQ(seen, GetParam().expected);
+  EXPECT_TRUE(IsEqualGUID(guid, IID__clsATP));
   EXPECT_EQ(host.live(), 0);
 }
 
@@ -987,6 +994,28 @@ TEST(ShowErrors, AComponentThatCannotBeCreatedIs429FromOstrelClsATP) {
   EXCEPINFO info{};
   EXPECT_EQ(invokeShow(atp.get(), call, nullptr, &info, nullptr), DISP_E_EXCEPTION);
   EXPECT_EQ(fromExcepInfo(info), platformError(automation::errc::CannotCreateObject));
+}
+
+TEST(ShowErrors, ACutOffDateOutsideTheCalendarIs5FromOstrelClsATP) {
+  // The caption's date text refuses it: the platform's E_INVALIDARG reaches
+  // the client as the automation error 5, as on the portable backend.
+  const auto foundation = host::registerFoundation();
+  RecordingHost host;
+  host.add(u"VornLocale.DateFormatter").on(u"VornDateFormat", [](std::span<Param>) {
+    return Value::text(u"");
+  });
+  Ref<_clsATP> atp;
+  ASSERT_NO_FATAL_FAILURE(create(atp));
+  for (const double date : {-657435.0, 2958466.0}) {
+    SCOPED_TRACE(date);
+    VARIANT_BOOL result = VARIANT_TRUE;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(atp->Show(1001, date, 0, &result), static_cast<HRESULT>(0x800A0005));
+    ErrorState seen = errorInfo();
+    seen.number = 5;
+    EXPECT_EQ(seen, platformError(automation::errc::InvalidProcedureCall));
+  }
+  EXPECT_EQ(host.live(), 0);
 }
 
 }  // namespace

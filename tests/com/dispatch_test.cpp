@@ -137,6 +137,11 @@ TEST(ComClient, FailingStatusesBecomeTheirNumbers) {
       {E_OUTOFMEMORY, 7, standardDescription(7)},
       {E_INVALIDARG, 5, standardDescription(5)},
       {DISP_E_DIVBYZERO, 11, u"Division by zero"},
+      {DISP_E_BADINDEX, 9, u"Subscript out of range"},
+      {DISP_E_ARRAYISLOCKED, 10, u"This array is fixed or temporarily locked"},
+      {DISP_E_UNKNOWNNAME, 438, standardDescription(438)},
+      {DISP_E_NONAMEDARGS, 446, u"Object doesn't support named arguments"},
+      {DISP_E_PARAMNOTFOUND, 448, u"Named argument not found"},
       {DISP_E_MEMBERNOTFOUND, 438, standardDescription(438)},
       {static_cast<HRESULT>(0x800A0005), 5, standardDescription(5)},
       {E_FAIL, static_cast<std::int32_t>(E_FAIL), {}},  // the system's text, whatever it is

@@ -70,6 +70,16 @@ HRESULT setErrorInfo(const ErrorState& state, REFIID iid) noexcept {
   return status;
 }
 
+HRESULT reportInvokeError(EXCEPINFO* info, const ErrorState& state, REFIID iid) noexcept {
+  if (info) {
+    fillExcepInfo(info, state);
+    SetErrorInfo(0, nullptr);
+  } else {
+    setErrorInfo(state, iid);
+  }
+  return DISP_E_EXCEPTION;
+}
+
 ErrorState errorStateFrom(IErrorInfo* info, std::int32_t number) {
   ErrorState state;
   state.number = number;

@@ -36,6 +36,13 @@ void clearExcepInfo(EXCEPINFO* info) noexcept;
 // Returns the status of the error.
 HRESULT setErrorInfo(const ErrorState& state, REFIID iid = GUID_NULL) noexcept;
 
+// The Invoke path's report of a failed call, returning DISP_E_EXCEPTION:
+// `state` in the caller's EXCEPINFO, with no error information of this call
+// left on the thread; without an EXCEPINFO, `state` stays as the thread's
+// error information naming `iid`, for GetErrorInfo, as type-information
+// dispatch leaves it.
+HRESULT reportInvokeError(EXCEPINFO* info, const ErrorState& state, REFIID iid) noexcept;
+
 // Only inside a catch handler: the status for the exception in flight. An
 // automation error becomes its status with the thread's error information
 // naming `iid`; a Failure its own status; out of memory E_OUTOFMEMORY;

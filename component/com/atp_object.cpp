@@ -102,23 +102,14 @@ HRESULT ATPObject::invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result
   if (FAILED(hr) && result) VariantClear(result);
   if (frame.failed) {
     // The slot failed: report exactly what it raised.
-    if (!excepInfo && frame.error.number != 0) {
-      // No EXCEPINFO to fill: the error stays on the thread for
-      // GetErrorInfo, as type-information dispatch leaves it.
-      automation::com::setErrorInfo(frame.error, IID__clsATP);
-      return DISP_E_EXCEPTION;
+    if (frame.error.number != 0) {
+      return reportInvokeError(excepInfo, frame.error, IID__clsATP);
     }
-    if (frame.error.number == 0) {
-      if (excepInfo) {
-        clearExcepInfo(excepInfo);
-        excepInfo->scode = FAILED(hr) && hr != DISP_E_EXCEPTION ? hr : E_FAIL;
-      }
-    } else {
+    // An error without a number to report: its status alone.
+    if (excepInfo) {
       clearExcepInfo(excepInfo);
-      fillExcepInfo(excepInfo, frame.error);
+      excepInfo->scode = FAILED(hr) && hr != DISP_E_EXCEPTION ? hr : E_FAIL;
     }
-    // The error travels in the EXCEPINFO; the thread's error information is
-    // not left behind for this call.
     SetErrorInfo(0, nullptr);
     return DISP_E_EXCEPTION;
   }

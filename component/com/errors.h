@@ -16,6 +16,7 @@ namespace ostrel::com {
 // COM backend's boundary has them.
 using automation::com::clearExcepInfo;
 using automation::com::fillExcepInfo;
+using automation::com::reportInvokeError;
 using automation::com::statusOf;
 
 // The error state of something other than an automation error that reached

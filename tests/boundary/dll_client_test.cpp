@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Ostrel_h.h"
+#include "automation/com/handles.h"
 #include "automation/foundation.h"
 #include "host/foundation.h"
 #include "tests/boundary/show_host.h"
@@ -33,9 +34,9 @@ namespace {
 using automation::ErrorState;
 using automation::Param;
 using automation::Value;
+using testing::BoundaryShowHost;
 using testing::hostError;
 using testing::RecordingHost;
-using testing::ShowHost;
 
 constexpr char16_t kEnvironment[] = u"VornHost.Environment";
 constexpr DISPID kShow = 0x60030000;
@@ -85,51 +86,16 @@ class DllEnvironment : public ::testing::Environment {
 
 const auto* const dllEnvironment = ::testing::AddGlobalTestEnvironment(new DllEnvironment);
 
-// A counted COM reference.
+// Counted references and owned BSTRs: the COM backend's handles.
 template <class T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() { reset(); }
-  void reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  T** out() {
-    reset();
-    return &p_;
-  }
-  void** outVoid() { return reinterpret_cast<void**>(out()); }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-struct Bstr {
-  BSTR b = nullptr;
-  Bstr() = default;
-  explicit Bstr(const wchar_t* text) : b(SysAllocString(text)) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(b); }
-  BSTR* out() {
-    SysFreeString(b);
-    b = nullptr;
-    return &b;
-  }
-  std::u16string text() const { return fromBstr(b); }
-};
+using Ref = automation::com::ComPtr<T>;
+using automation::com::Bstr;
 
 void create(Ref<_clsATP>& atp) {
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(L"Ostrel.clsATP", &clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_clsATP));
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__clsATP, atp.outVoid()),
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID__clsATP, atp.putVoid()),
             S_OK);
 }
 
@@ -137,22 +103,12 @@ void create(Ref<_clsATP>& atp) {
 ErrorState errorInfo(GUID* guid = nullptr) {
   Ref<IErrorInfo> info;
   ErrorState state;
-  if (GetErrorInfo(0, info.out()) != S_OK || !info) {
+  if (GetErrorInfo(0, info.put()) != S_OK || !info) {
     ADD_FAILURE() << "no error information";
     return state;
   }
-  Bstr source, description, helpFile;
-  DWORD context = 0;
-  info->GetSource(source.out());
-  info->GetDescription(description.out());
-  info->GetHelpFile(helpFile.out());
-  info->GetHelpContext(&context);
   if (guid) info->GetGUID(guid);
-  state.source = source.text();
-  state.description = description.text();
-  state.helpFile = helpFile.text();
-  state.helpContext = static_cast<std::int32_t>(context);
-  return state;
+  return automation::com::errorStateFrom(info.get(), 0);
 }
 
 ErrorState fromExcepInfo(EXCEPINFO& info) {
@@ -176,7 +132,7 @@ ErrorState platformError(std::int32_t number) {
 class TypeLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(LoadTypeLibEx(dllPath().c_str(), REGKIND_NONE, lib_.out()), S_OK);
+    ASSERT_EQ(LoadTypeLibEx(dllPath().c_str(), REGKIND_NONE, lib_.put()), S_OK);
   }
   Ref<ITypeLib> lib_;
 };
@@ -184,7 +140,7 @@ class TypeLibrary : public ::testing::Test {
 void expectNoDocumentation(ITypeInfo* info, MEMBERID member) {
   Bstr name, doc, helpFile;
   DWORD context = 7;
-  ASSERT_EQ(info->GetDocumentation(member, name.out(), doc.out(), &context, helpFile.out()), S_OK);
+  ASSERT_EQ(info->GetDocumentation(member, name.put(), doc.put(), &context, helpFile.put()), S_OK);
   EXPECT_EQ(doc.text(), u"") << automation::toUtf8(name.text());
   EXPECT_EQ(helpFile.text(), u"") << automation::toUtf8(name.text());
   EXPECT_EQ(context, 0u) << automation::toUtf8(name.text());
@@ -215,7 +171,7 @@ TEST_F(TypeLibrary, IsOstrel10LanguageNeutralWithTwoTypesAndNoHelp) {
 
   Bstr name, doc, helpFile;
   DWORD context = 7;
-  ASSERT_EQ(lib_->GetDocumentation(-1, name.out(), doc.out(), &context, helpFile.out()), S_OK);
+  ASSERT_EQ(lib_->GetDocumentation(-1, name.put(), doc.put(), &context, helpFile.put()), S_OK);
   EXPECT_EQ(name.text(), u"Ostrel");
   EXPECT_EQ(doc.text(), u"");
   EXPECT_EQ(helpFile.text(), u"");
@@ -225,10 +181,10 @@ TEST_F(TypeLibrary, IsOstrel10LanguageNeutralWithTwoTypesAndNoHelp) {
   std::vector<std::u16string> types;
   for (UINT i = 0; i < 2; ++i) {
     Bstr typeName;
-    lib_->GetDocumentation(static_cast<INT>(i), typeName.out(), nullptr, nullptr, nullptr);
+    lib_->GetDocumentation(static_cast<INT>(i), typeName.put(), nullptr, nullptr, nullptr);
     types.push_back(typeName.text());
     Ref<ITypeInfo> info;
-    ASSERT_EQ(lib_->GetTypeInfo(i, info.out()), S_OK);
+    ASSERT_EQ(lib_->GetTypeInfo(i, info.put()), S_OK);
     expectNoDocumentation(info.get(), MEMBERID_NIL);
   }
   EXPECT_EQ(types, (std::vector<std::u16string>{u"_clsATP", u"clsATP"}));
@@ -236,7 +192,7 @@ TEST_F(TypeLibrary, IsOstrel10LanguageNeutralWithTwoTypesAndNoHelp) {
 
 TEST_F(TypeLibrary, InterfaceIsDualHiddenNonextensibleAutomationWithTwoMethods) {
   Ref<ITypeInfo> dispatch;
-  ASSERT_EQ(lib_->GetTypeInfoOfGuid(IID__clsATP, dispatch.out()), S_OK);
+  ASSERT_EQ(lib_->GetTypeInfoOfGuid(IID__clsATP, dispatch.put()), S_OK);
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
@@ -250,7 +206,7 @@ TEST_F(TypeLibrary, InterfaceIsDualHiddenNonextensibleAutomationWithTwoMethods) 
   HREFTYPE ref = 0;
   ASSERT_EQ(dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
   Ref<ITypeInfo> iface;
-  ASSERT_EQ(dispatch->GetRefTypeInfo(ref, iface.out()), S_OK);
+  ASSERT_EQ(dispatch->GetRefTypeInfo(ref, iface.put()), S_OK);
   ASSERT_EQ(iface->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
   EXPECT_TRUE(IsEqualGUID(attr->guid, IID__clsATP));
@@ -262,7 +218,7 @@ TEST_F(TypeLibrary, InterfaceIsDualHiddenNonextensibleAutomationWithTwoMethods) 
   iface->ReleaseTypeAttr(attr);
   Ref<ITypeInfo> base;
   ASSERT_EQ(iface->GetRefTypeOfImplType(0, &ref), S_OK);
-  ASSERT_EQ(iface->GetRefTypeInfo(ref, base.out()), S_OK);
+  ASSERT_EQ(iface->GetRefTypeInfo(ref, base.put()), S_OK);
   ASSERT_EQ(base->GetTypeAttr(&attr), S_OK);
   EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IDispatch));
   base->ReleaseTypeAttr(attr);
@@ -315,7 +271,7 @@ TEST_F(TypeLibrary, InterfaceIsDualHiddenNonextensibleAutomationWithTwoMethods) 
 
 TEST_F(TypeLibrary, DispatchViewShowsTheResultsAndNoOtherMembers) {
   Ref<ITypeInfo> dispatch;
-  ASSERT_EQ(lib_->GetTypeInfoOfGuid(IID__clsATP, dispatch.out()), S_OK);
+  ASSERT_EQ(lib_->GetTypeInfoOfGuid(IID__clsATP, dispatch.put()), S_OK);
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
   const WORD count = attr->cFuncs;
@@ -341,7 +297,7 @@ TEST_F(TypeLibrary, DispatchViewShowsTheResultsAndNoOtherMembers) {
 
 TEST_F(TypeLibrary, ClassIsCreatableWithTheDefaultInterfaceOnly) {
   Ref<ITypeInfo> cls;
-  ASSERT_EQ(lib_->GetTypeInfoOfGuid(CLSID_clsATP, cls.out()), S_OK);
+  ASSERT_EQ(lib_->GetTypeInfoOfGuid(CLSID_clsATP, cls.put()), S_OK);
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(cls->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->typekind, TKIND_COCLASS);
@@ -354,7 +310,7 @@ TEST_F(TypeLibrary, ClassIsCreatableWithTheDefaultInterfaceOnly) {
   HREFTYPE ref = 0;
   Ref<ITypeInfo> iface;
   ASSERT_EQ(cls->GetRefTypeOfImplType(0, &ref), S_OK);
-  ASSERT_EQ(cls->GetRefTypeInfo(ref, iface.out()), S_OK);
+  ASSERT_EQ(cls->GetRefTypeInfo(ref, iface.put()), S_OK);
   ASSERT_EQ(iface->GetTypeAttr(&attr), S_OK);
   EXPECT_TRUE(IsEqualGUID(attr->guid, IID__clsATP));
   iface->ReleaseTypeAttr(attr);
@@ -410,16 +366,16 @@ TEST(Resources, VersionIs100AndMarksTheDllSelfRegistering) {
 TEST(ClassFactory, MakesIndependentInstancesOfClsATPOnly) {
   Ref<IClassFactory> factory;
   ASSERT_EQ(CoGetClassObject(CLSID_clsATP, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             factory.outVoid()),
+                             factory.putVoid()),
             S_OK);
   Ref<IUnknown> first, second, aggregated;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, first.outVoid()), S_OK);
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, second.outVoid()), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, first.putVoid()), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, second.putVoid()), S_OK);
   EXPECT_NE(first.get(), second.get());
-  EXPECT_EQ(factory->CreateInstance(first.get(), IID_IUnknown, aggregated.outVoid()),
+  EXPECT_EQ(factory->CreateInstance(first.get(), IID_IUnknown, aggregated.putVoid()),
             CLASS_E_NOAGGREGATION);
   Ref<IUnknown> other;
-  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, other.outVoid()), E_NOINTERFACE);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, other.putVoid()), E_NOINTERFACE);
 
   auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
       reinterpret_cast<void*>(GetProcAddress(DllEnvironment::module, "DllGetClassObject")));
@@ -435,17 +391,17 @@ TEST(ClassFactory, InstanceAnswersItsInterfacesWithOneIdentity) {
   Ref<IDispatch> dispatch;
   Ref<IUnknown> unknown;
   Ref<ISupportErrorInfo> support;
-  ASSERT_EQ(atp->QueryInterface(IID_IDispatch, dispatch.outVoid()), S_OK);
-  ASSERT_EQ(atp->QueryInterface(IID_IUnknown, unknown.outVoid()), S_OK);
-  ASSERT_EQ(atp->QueryInterface(IID_ISupportErrorInfo, support.outVoid()), S_OK);
+  ASSERT_EQ(atp->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
+  ASSERT_EQ(atp->QueryInterface(IID_IUnknown, unknown.putVoid()), S_OK);
+  ASSERT_EQ(atp->QueryInterface(IID_ISupportErrorInfo, support.putVoid()), S_OK);
   EXPECT_EQ(static_cast<void*>(dispatch.get()), static_cast<void*>(atp.get()));
   Ref<IUnknown> again;
-  ASSERT_EQ(support->QueryInterface(IID_IUnknown, again.outVoid()), S_OK);
+  ASSERT_EQ(support->QueryInterface(IID_IUnknown, again.putVoid()), S_OK);
   EXPECT_EQ(again.get(), unknown.get());
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID__clsATP), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
   Ref<IUnknown> none;
-  EXPECT_EQ(atp->QueryInterface(IID_IClassFactory, none.outVoid()), E_NOINTERFACE);
+  EXPECT_EQ(atp->QueryInterface(IID_IClassFactory, none.putVoid()), E_NOINTERFACE);
 }
 
 TEST(ClassFactory, DllCanUnloadNowCountsInstancesAndLocks) {
@@ -461,7 +417,7 @@ TEST(ClassFactory, DllCanUnloadNowCountsInstancesAndLocks) {
 
   Ref<IClassFactory> factory;
   ASSERT_EQ(CoGetClassObject(CLSID_clsATP, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                             factory.outVoid()),
+                             factory.putVoid()),
             S_OK);
   EXPECT_EQ(DllEnvironment::call("DllCanUnloadNow"), S_OK);  // a factory reference alone
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
@@ -579,7 +535,7 @@ Texts localCnnEveryWay() {
   create(atp);
   if (!atp) return out;
   Bstr text;
-  EXPECT_EQ(atp->GetLocalCnn(text.out()), S_OK);
+  EXPECT_EQ(atp->GetLocalCnn(text.put()), S_OK);
   out.slot = text.text();
   for (WORD flags : {WORD{DISPATCH_METHOD}, WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET}}) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -649,8 +605,8 @@ TEST_P(LocalCnnError, ReachesTheSlotCallerAsStatusAndErrorInfo) {
   ASSERT_NO_FATAL_FAILURE(create(atp));
   Bstr text;
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(atp->GetLocalCnn(text.out()), GetParam().status);
-  EXPECT_EQ(text.b, nullptr);  // no partial result
+  EXPECT_EQ(atp->GetLocalCnn(text.put()), GetParam().status);
+  EXPECT_EQ(text.get(), nullptr);  // no partial result
   GUID guid{};
   ErrorState seen = errorInfo(&guid);
   seen.number = automation::numberFromStatus(GetParam().status);
@@ -734,8 +690,8 @@ TEST(LocalCnn, AFailedCallLeavesTheInstanceUsable) {
   Ref<_clsATP> atp;
   ASSERT_NO_FATAL_FAILURE(create(atp));
   Bstr text;
-  EXPECT_EQ(atp->GetLocalCnn(text.out()), static_cast<HRESULT>(0x800A0005));
-  EXPECT_EQ(atp->GetLocalCnn(text.out()), S_OK);
+  EXPECT_EQ(atp->GetLocalCnn(text.put()), static_cast<HRESULT>(0x800A0005));
+  EXPECT_EQ(atp->GetLocalCnn(text.put()), S_OK);
   EXPECT_EQ(text.text(), u"cnn");
   EXPECT_EQ(host.live(), 0);
 }
@@ -750,14 +706,14 @@ TEST(Dispatch, NamesAndTypeInformationComeFromTheTypeLibrary) {
   ASSERT_EQ(atp->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 1u);
   Ref<ITypeInfo> info;
-  ASSERT_EQ(atp->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.out()), S_OK);
+  ASSERT_EQ(atp->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put()), S_OK);
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
   EXPECT_TRUE(IsEqualGUID(attr->guid, IID__clsATP));
   EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
   info->ReleaseTypeAttr(attr);
   Ref<ITypeInfo> none;
-  EXPECT_EQ(atp->GetTypeInfo(1, LOCALE_USER_DEFAULT, none.out()), DISP_E_BADINDEX);
+  EXPECT_EQ(atp->GetTypeInfo(1, LOCALE_USER_DEFAULT, none.put()), DISP_E_BADINDEX);
 
   struct Lookup {
     std::vector<const wchar_t*> names;
@@ -867,14 +823,14 @@ TEST_P(ShowArguments, ArriveAsTheSlotCallWithTheSameValues) {
   Ref<_clsATP> atp;
   ASSERT_NO_FATAL_FAILURE(create(atp));
 
-  ShowHost viaSlot;
+  BoundaryShowHost viaSlot;
   VARIANT_BOOL slotResult = VARIANT_TRUE;
   ASSERT_EQ(atp->Show(1001, call.expectedDate, 0, &slotResult), S_OK);
   EXPECT_EQ(slotResult, VARIANT_FALSE);
   EXPECT_EQ(viaSlot.formattedDate(), call.expectedDate);
   const auto expected = viaSlot.calls();
 
-  ShowHost viaInvoke;
+  BoundaryShowHost viaInvoke;
   VARIANT result;
   VariantInit(&result);
   ASSERT_EQ(invokeShow(atp.get(), call, &result, nullptr, nullptr), S_OK);
@@ -917,7 +873,7 @@ class ShowBadArguments : public ::testing::TestWithParam<BadCall> {};
 
 TEST_P(ShowBadArguments, FailInInvokeBeforeAnyHostCall) {
   BadCall bad = GetParam();
-  ShowHost show;
+  BoundaryShowHost show;
   Ref<_clsATP> atp;
   ASSERT_NO_FATAL_FAILURE(create(atp));
   UINT argErr = 999;
@@ -955,7 +911,7 @@ TEST(ShowErrors, AReportErrorReachesBothPathsAsMinusOne) {
   Ref<_clsATP> atp;
   ASSERT_NO_FATAL_FAILURE(create(atp));
   {
-    ShowHost show(u"No rows for the item");
+    BoundaryShowHost show(u"No rows for the item");
     VARIANT_BOOL result = VARIANT_TRUE;
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(atp->Show(1001, 0.0, 0, &result), static_cast<HRESULT>(0xFFFFFFFF));
@@ -964,7 +920,7 @@ TEST(ShowErrors, AReportErrorReachesBothPathsAsMinusOne) {
     EXPECT_EQ(seen, expected);
   }
   {
-    ShowHost show(u"No rows for the item");
+    BoundaryShowHost show(u"No rows for the item");
     ShowCall call{"", {i4(1001)}, {}, false, 0.0};
     EXCEPINFO info{};
     EXPECT_EQ(invokeShow(atp.get(), call, nullptr, &info, nullptr), DISP_E_EXCEPTION);
@@ -972,7 +928,7 @@ TEST(ShowErrors, AReportErrorReachesBothPathsAsMinusOne) {
     EXPECT_EQ(fromExcepInfo(info), expected);
   }
   // The same instance then runs a report that succeeds in failing quietly.
-  ShowHost quiet;
+  BoundaryShowHost quiet;
   VARIANT_BOOL result = VARIANT_TRUE;
   EXPECT_EQ(atp->Show(1001, 0.0, 0, &result), S_OK);
   EXPECT_EQ(result, VARIANT_FALSE);

@@ -27,9 +27,9 @@ using automation::Object;
 using automation::Param;
 using automation::Value;
 using automation::VarType;
+using testing::BoundaryShowHost;
 using testing::errorOf;
 using testing::RecordingHost;
-using testing::ShowHost;
 namespace errc = automation::errc;
 
 class Registered : public ::testing::Test {
@@ -91,12 +91,12 @@ class ShowForms : public Registered, public ::testing::WithParamInterface<ShowFo
 TEST_P(ShowForms, ReachTheHostAsTheCoresShowWithTheseValues) {
   std::vector<std::string> expected;
   {
-    ShowHost direct;
+    BoundaryShowHost direct;
     EXPECT_FALSE(clsATP::Show(1001, GetParam().date, 0));
     expected = direct.calls();
     ASSERT_FALSE(expected.empty());
   }
-  ShowHost show;
+  BoundaryShowHost show;
   std::vector<Value> values = GetParam().args;
   std::vector<Arg> args;
   for (auto& v : values) args.push_back(GetParam().byRef ? Arg::byRef(v) : Arg::byVal(v));
@@ -130,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Registered, AReportErrorReachesTheCallerAsMinusOneAndTheInstanceStaysUsable) {
   const Object atp = automation::create(u"Ostrel.clsATP");
   {
-    ShowHost show(u"No rows for the item");
+    BoundaryShowHost show(u"No rows for the item");
     EXPECT_EQ(errorOf([&] { atp.call(u"Show", {Arg::byVal(Value::i4(1001))}); }),
               (ErrorState{-1, u"-1", u"No rows for the item", {}, 0}));
     EXPECT_EQ(show.host.live(), 0);
   }
-  ShowHost quiet;
+  BoundaryShowHost quiet;
   EXPECT_FALSE(atp.call(u"Show", {Arg::byVal(Value::i4(1001))}).asBool());
 }
 

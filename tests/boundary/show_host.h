@@ -17,9 +17,10 @@ namespace ostrel::testing {
 // Everything Show reaches for the filter and the report: a date formatter
 // and a gateway that record what they are given, a runner whose report
 // fails (with an error text, or none), the foundation classes.
-class ShowHost {
+class BoundaryShowHost {
  public:
-  explicit ShowHost(std::u16string reportError = u"") : foundation_(host::registerFoundation()) {
+  explicit BoundaryShowHost(std::u16string reportError = u"")
+      : foundation_(host::registerFoundation()) {
     host.add(u"VornLocale.DateFormatter").on(u"VornDateFormat", [](std::span<Param>) {
       return Value::text(u"2026-12-31");
     });

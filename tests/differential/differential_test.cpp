@@ -17,6 +17,7 @@
 #include "automation/automation.h"
 #include "tests/differential/typed_value.h"
 #include "tests/support/other_value.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::testing {
 namespace {
@@ -33,8 +34,6 @@ bool underWine() {
   return false;
 #endif
 }
-
-std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
 
 // What an operation answered, as text: its result, or "error N".
 std::string attempt(const std::function<std::string()>& operation) {

@@ -17,6 +17,7 @@
 #include "tests/filter/fakes.h"
 #include "tests/support/other_value.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 #ifdef _WIN32
 #include <objbase.h>
@@ -48,12 +49,6 @@ constexpr char16_t kCatalog[] = u"VornText.Catalog";
 
 constexpr char16_t kPhraseDate[] = u"查询截止日期：";
 constexpr char16_t kPhraseAll[] = u"查询截止日期：全部";
-
-std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
-
-std::string show(const ErrorState& e) {
-  return std::to_string(e.number) + " [" + u8(e.source) + "] [" + u8(e.description) + "]";
-}
 
 // The main text lines that both forms share, as the query spells them.
 constexpr char16_t kLines12[] =

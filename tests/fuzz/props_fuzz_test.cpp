@@ -11,6 +11,7 @@
 #include "common/MMTS.h"
 #include "tests/fuzz/props_invariants.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::testing {
 namespace {
@@ -45,8 +46,6 @@ std::u16string randomKey(std::mt19937& rng, const std::u16string& props) {
   }
   return randomText(rng, 4);
 }
-
-std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
 
 TEST(PropsFuzz, GetPropsValueEndsQuietlyWithAPieceOfTheString) {
   automation::setLocaleForTesting("en-US");

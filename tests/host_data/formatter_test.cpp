@@ -7,6 +7,7 @@
 
 #include "automation/automation.h"
 #include "host/standins.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
@@ -79,14 +80,11 @@ TEST_F(DateFormatter, OtherPatternsKeepTheirOtherCharacters) {
 TEST_F(DateFormatter, ErrorsCarryTheFormattersSource) {
   const auto formatter = automation::create(u"VornLocale.DateFormatter");
   const auto expectError = [&](std::initializer_list<Arg> args, std::int32_t number) {
-    try {
-      formatter.call(u"VornDateFormat", args);
-      ADD_FAILURE() << "no error";
-    } catch (const automation::Error& e) {
-      EXPECT_EQ(e.number(), number);
-      EXPECT_EQ(e.state().source, u"VornLocale.DateFormatter");
-      EXPECT_EQ(e.state().description, automation::standardDescription(number));
-    }
+    const automation::ErrorState e =
+        testing::errorOf([&] { formatter.call(u"VornDateFormat", args); });
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.source, u"VornLocale.DateFormatter");
+    EXPECT_EQ(e.description, automation::standardDescription(number));
   };
   const Value pattern = Value::text(u"YYYY-MM-DD");
   Value null = Value::null();

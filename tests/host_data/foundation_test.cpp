@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
@@ -53,13 +54,9 @@ class Foundation : public ::testing::Test {
 
   template <typename Step>
   static void expectError(Step&& step, std::int32_t number, const char16_t* source) {
-    try {
-      step();
-      ADD_FAILURE() << "no error";
-    } catch (const automation::Error& e) {
-      EXPECT_EQ(e.number(), number);
-      EXPECT_EQ(e.state().source, source);
-    }
+    const automation::ErrorState e = testing::errorOf(std::forward<Step>(step));
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.source, source);
   }
 
   automation::FoundationRegistration registration_;

@@ -10,6 +10,7 @@
 #include "automation/automation.h"
 #include "host/sqlite.h"
 #include "host/standins.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel {
 namespace {
@@ -357,15 +358,11 @@ TEST_F(Gateway, ErrorsReachTheCaller) {
   const auto gateway = automation::create(u"VornData.Gateway");
   const auto expectError = [&](std::initializer_list<Arg> args, std::int32_t number,
                                const char* description) {
-    try {
-      gateway.call(u"Execute", args);
-      ADD_FAILURE() << "no error";
-    } catch (const automation::Error& e) {
-      EXPECT_EQ(e.number(), number);
-      EXPECT_EQ(e.state().source, u"VornData.Gateway");
-      if (description) {
-        EXPECT_EQ(automation::toUtf8(e.state().description), description);
-      }
+    const automation::ErrorState e = testing::errorOf([&] { gateway.call(u"Execute", args); });
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.source, u"VornData.Gateway");
+    if (description) {
+      EXPECT_EQ(automation::toUtf8(e.description), description);
     }
   };
   Value bad = Value::text(u"select FErpClsID from t_NoSuchTable where FItemID = 42");

@@ -24,8 +24,6 @@ inline constexpr char16_t kStore[] = u"VornSession.PropertyStore";
 inline constexpr char16_t kSource[] = u"VornLocale.LanguageSource";
 inline constexpr char16_t kCatalog[] = u"VornText.Catalog";
 
-inline std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
-
 // "Class.Member get()", "Class.Member put(Text "x")", "Class.Member call(ref
 // Text "k")", "Class:create", "Class:destroy". Integer arguments show their
 // type only (the process ID differs from run to run).
@@ -84,11 +82,6 @@ inline ErrorState callerError() {
   state.helpFile = u"C:\\Help\\caller.chm";
   state.helpContext = 4711;
   return state;
-}
-
-inline std::string show(const ErrorState& e) {
-  return std::to_string(e.number) + " [" + u8(e.source) + "] [" + u8(e.description) + "] [" +
-         u8(e.helpFile) + "] " + std::to_string(e.helpContext);
 }
 
 }  // namespace ostrel::testing::text

@@ -59,11 +59,6 @@ std::vector<std::string> showTrace(const RecordingHost& host) {
   return out;
 }
 
-std::string show(const ErrorState& e) {
-  return std::to_string(e.number) + " [" + u8(e.source) + "] [" + u8(e.description) + "] [" +
-         u8(e.helpFile) + "] " + std::to_string(e.helpContext);
-}
-
 // ------------------------------------------------------------ foundation
 
 struct CountingFoundation::State {

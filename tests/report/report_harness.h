@@ -35,15 +35,12 @@ inline constexpr char16_t kEnvironment[] = u"VornHost.Environment";
 inline constexpr char16_t kStore[] = u"VornSession.PropertyStore";
 inline constexpr char16_t kChainedSource[] = u"VornCommon.MMTS.GetConnectionProperty\r\n";
 
-inline std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
-
 // "Runner.Filter put(Object)", "Viewer.Show call(I2 400, ref Object)",
 // "Store.GetProperty call(ref Text "PropsString", ref I4)", "Viewer:create".
 std::string describe(const CallRecord& record);
 // The records from the creation of the runner on, described: what Show
 // itself does after BuildFilter.
 std::vector<std::string> showTrace(const RecordingHost& host);
-std::string show(const ErrorState& e);
 
 // ValueMap and ValueList for the filter, registered while this lives; they
 // count their live objects and note, for each, how many records the

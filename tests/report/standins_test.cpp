@@ -29,7 +29,7 @@ using automation::Value;
 using testing::errorOf;
 using testing::setEnv;
 
-std::string u8(std::u16string_view s) { return automation::toUtf8(s); }
+using testing::u8;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

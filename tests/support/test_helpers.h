@@ -1,7 +1,6 @@
-// Small helpers that the behaviour suites share: the error a call raises, the
-// name of a value type, member names as the automation layer matches them,
-// and setting the process environment that the stand-ins
-// read.
+// Small helpers that the behaviour suites share: the error a call raises,
+// text and error states for messages, the name of a value type, member names as the automation
+// layer matches them, and setting the process environment that the stand-ins read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +28,16 @@ automation::ErrorState errorOf(F&& f) {
   }
   ADD_FAILURE() << "no error raised";
   return {};
+}
+
+// Text of the core as UTF-8, for test messages and traces.
+inline std::string u8(std::u16string_view text) { return automation::toUtf8(text); }
+
+// An error state on one line: number [source] [description] [help file]
+// help context.
+inline std::string show(const automation::ErrorState& e) {
+  return std::to_string(e.number) + " [" + u8(e.source) + "] [" + u8(e.description) + "] [" +
+         u8(e.helpFile) + "] " + std::to_string(e.helpContext);
 }
 
 inline std::string typeName(automation::VarType type) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/display.h"
 #include "host/viewer.h"
 #include "host/viewer_html.h"
 
@@ -256,8 +257,10 @@ std::string renderChart(const ReportRows& rows, std::string_view unit,
   // two overlap and none runs off the chart.
   double lastRight = -1e9;
   for (std::size_t i : used) {
-    const std::string text = label(at(i).firstDate);
-    const double half = kLabelCharWidth * static_cast<double>(text.size()) / 2;
+    // The width is that of the text as shown, not of its escaped markup.
+    const std::string_view shown = cellText(at(i).firstDate, buffer);
+    const double half = kLabelCharWidth * static_cast<double>(terminalWidth(shown)) / 2;
+    const std::string text = escapeHtml(std::string(shown));
     const double x = xOf(i);
     if (x - half < lastRight + kLabelGap || x - half < 0 || x + half > kWidth) continue;
     svg += "<text x=\"" + fixed(x) + "\" y=\"" + fixed(kTop + kPlotH + 18) +

@@ -1,6 +1,5 @@
 #include "tests/threads/libostrel_host.h"
 
-#include <atomic>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 #include "component/portable/ostrel_server.h"
 #include "host/foundation.h"
 #include "host/standins.h"
+#include "host/support.h"
 
 namespace ostrel::testing::threads {
 
@@ -24,16 +24,9 @@ constexpr char16_t kViewerId[] = u"VornViewer.Window";
 
 thread_local Session threadSession;
 thread_local Delivered threadDelivered;
-std::atomic<int> liveOwn{0};
-
-class Own {
- protected:
-  Own() noexcept { ++liveOwn; }
-  ~Own() { --liveOwn; }
-};
 
 // GetProperty(name, processId): the calling thread's session.
-class ThreadStore final : public automation::ServerObject, Own {
+class ThreadStore final : public automation::ServerObject, host::Counted {
  public:
   bool hasMember(std::u16string_view name) const override { return sameName(name, u"GetProperty"); }
   Value invoke(std::u16string_view, unsigned, std::span<Param> args) override {
@@ -45,7 +38,7 @@ class ThreadStore final : public automation::ServerObject, Own {
 };
 
 // Keeps what it is given; Show reads the runner's filter and readiness.
-class KeepingViewer final : public automation::ServerObject, Own {
+class KeepingViewer final : public automation::ServerObject, host::Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
     for (auto m : {u"LCnnString", u"UserID", u"UserName", u"Show"}) {
@@ -100,7 +93,7 @@ LibostrelHost::LibostrelHost() : foundation_(host::registerFoundation()) {
 
 LibostrelHost::~LibostrelHost() { DllUnregisterServer(); }
 
-int LibostrelHost::live() { return host::liveObjects() + liveOwn.load(); }
+int LibostrelHost::live() { return host::liveObjects(); }
 
 bool show(const Object& atp, std::int32_t item, double date, std::int32_t bom) {
   const Value i = Value::i4(item), d = Value::date(date), b = Value::i4(bom);

@@ -17,8 +17,9 @@ enum class VarType : std::uint8_t { Empty, Null, I2, I4, R8, Date, Text, Bool, O
 
 class Object;
 
-// An owning automation value. Copies are deep (text is copied, objects get
-// their own reference).
+// An owning automation value. A copy holds the same value: objects get their
+// own reference, text is copied (the portable backend shares the characters
+// of a text among its copies, which never change).
 class Value {
  public:
   Value() noexcept;  // Empty
@@ -49,6 +50,9 @@ class Value {
   double asDate() const;
   bool asBool() const;
   std::u16string asText() const;
+  // The characters of a Text value without copying them: valid while this
+  // value lives and is not assigned to. Raises 13 for any other type.
+  std::u16string_view textView() const;
   Object asObject() const;
 
   // Backend storage: a VARIANT on the COM backend, the portable backend's

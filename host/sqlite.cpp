@@ -105,7 +105,7 @@ bool parseDate(std::basic_string_view<Char> text, CivilDate& out) noexcept {
 
 // A cell as an automation value, by the kind of its column.
 Value cellValue(RowCopy& row, std::size_t column, unsigned kind) {
-  const RowCopy::Cell& cell = row.cells[column];
+  RowCopy::Cell& cell = row.cells[column];
   if (cell.type == SQLITE_NULL) return Value::null();
   const double real = cell.type == SQLITE_INTEGER ? static_cast<double>(cell.integer) : cell.real;
   if ((kind & kDecimal) && (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT)) {
@@ -123,18 +123,15 @@ Value cellValue(RowCopy& row, std::size_t column, unsigned kind) {
     case SQLITE_FLOAT:
       return Value::r8(real);
     case SQLITE_TEXT: {
-      const std::string_view text(row.bytes.data() + cell.offset, cell.size);
       CivilDate date;
-      if ((kind & kDate) && parseDate(text, date)) return Value::date(automation::serialOf(date));
-      if (row.lastText.size() != row.cells.size()) {
-        row.lastText.assign(row.cells.size(), Value());
-        row.lastBytes.assign(row.cells.size(), std::string());
+      if ((kind & kDate) && parseDate(std::string_view(cell.text), date)) {
+        return Value::date(automation::serialOf(date));
       }
-      if (row.lastText[column].isEmpty() || row.lastBytes[column] != text) {
-        row.lastText[column] = Value::text(automation::fromUtf8(text));
-        row.lastBytes[column] = text;
+      if (cell.textChanged) {
+        cell.value = Value::text(automation::fromUtf8(cell.text));
+        cell.textChanged = false;
       }
-      return row.lastText[column];
+      return cell.value;
     }
     default:
       raiseError(kErrorsInCommand, u"Binary column values are not supported by this database");
@@ -146,12 +143,11 @@ Value cellValue(RowCopy& row, std::size_t column, unsigned kind) {
 void copyRow(sqlite3_stmt* stmt, RowCopy& row) {
   const auto count = static_cast<std::size_t>(sqlite3_column_count(stmt));
   row.cells.resize(count);
-  row.bytes.clear();
   for (std::size_t c = 0; c < count; ++c) {
     RowCopy::Cell& cell = row.cells[c];
     sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(c));
-    cell.type = sqlite3_value_type(value);
-    switch (cell.type) {
+    const int type = sqlite3_value_type(value);
+    switch (type) {
       case SQLITE_INTEGER:
         cell.integer = sqlite3_value_int64(value);
         break;
@@ -160,14 +156,18 @@ void copyRow(sqlite3_stmt* stmt, RowCopy& row) {
         break;
       case SQLITE_TEXT: {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        cell.size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-        cell.offset = row.bytes.size();
-        row.bytes.append(bytes ? bytes : "", bytes ? cell.size : 0);
+        const std::string_view text(
+            bytes ? bytes : "", bytes ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0);
+        if (cell.type != SQLITE_TEXT || cell.text != text) {
+          cell.text.assign(text);
+          cell.textChanged = true;
+        }
         break;
       }
       default:
         break;
     }
+    cell.type = type;
   }
 }
 

@@ -54,20 +54,19 @@ struct Prepared {
 };
 
 // The cells of the row in hand, copied out of SQLite when the row is stepped
-// to, so that reading them needs neither the database nor its lock.
+// to, so that reading them needs neither the database nor its lock. A text
+// that repeats the same column of the row above is neither copied nor
+// converted again: its cell keeps the bytes and the value given before.
 struct RowCopy {
   struct Cell {
     int type = 0;  // SQLite's fundamental type
     std::int64_t integer = 0;
     double real = 0;
-    std::size_t offset = 0, size = 0;  // of a text in `bytes`
+    std::string text;         // of a text cell: its UTF-8 bytes
+    bool textChanged = true;  // since `value` was made from them
+    automation::Value value;  // the text as last given
   };
   std::vector<Cell> cells;
-  std::string bytes;
-  // Per column, the last text given as a value and its bytes: a text that
-  // repeats the row above is given as a copy, without converting it again.
-  std::vector<std::string> lastBytes;
-  std::vector<automation::Value> lastText;
 };
 
 // The rows of a query, read forward one at a time straight from SQLite; the

@@ -23,6 +23,12 @@ struct AtpSummary {
 class SummaryBuilder {
  public:
   void add(std::string_view date, std::optional<double> cumulative);
+  // Whether a row with this cumulative ATP would keep its date (the caller
+  // need not work out the date's text otherwise).
+  bool keepsDate(double cumulative) const noexcept {
+    return summary_.rows == 0 || cumulative < summary_.lowest ||
+           (cumulative < 0 && !summary_.shortFrom);
+  }
   const AtpSummary& summary() const noexcept { return summary_; }
 
  private:

@@ -10,6 +10,7 @@
 // whole report is ever held at once.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,15 @@ struct Cell {
   bool repeated = false;
 };
 
+// Whether a number's shortest exact form is the digits of its integer: a
+// whole number below 10^15 (where every integer is exact) whose exponent
+// form is not shorter, which it can only be with a trailing zero from
+// 100000 on ("1e+05"). -0 is not one (it shows as 0 through its own path).
+inline bool shownAsInteger(double v) noexcept {
+  if (!(std::fabs(v) < 1e15) || v != std::trunc(v) || (v == 0 && std::signbit(v))) return false;
+  return std::fabs(v) < 100000 || static_cast<std::int64_t>(v) % 10 != 0;
+}
+
 // Room for the text of any cell that is not a text cell.
 using CellBuffer = char[48];
 
@@ -55,8 +65,23 @@ using CellBuffer = char[48];
 std::string_view cellText(const Cell& cell, CellBuffer& buffer);
 std::u16string cellText(const automation::Value& v);
 
-// The number in a cell, for the chart: numbers and numeric texts.
-std::optional<double> numberOf(const Cell& cell);
+// The number of a text (blanks around it allowed), when it is one.
+std::optional<double> numberIn(std::string_view text);
+// The number in a cell, for the chart: numbers and numeric texts. Inline:
+// every pass over the rows asks it of several cells per row.
+inline std::optional<double> numberOf(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::I2:
+    case Cell::Kind::I4:
+      return cell.number;
+    case Cell::Kind::R8:
+      return std::isfinite(cell.number) ? std::optional<double>(cell.number) : std::nullopt;
+    case Cell::Kind::Text:
+      return numberIn(cell.text);
+    default:
+      return std::nullopt;
+  }
+}
 // A day number (days since 1899-12-30) read from a date cell: an automation
 // date, or text that begins with YYYY-MM-DD (optionally followed by a time).
 std::optional<double> dayOf(const Cell& cell);
@@ -138,14 +163,14 @@ class ReportRows {
     std::size_t size = 0, capacity = 0;
   };
   // The cell of the row above, to find the cells that repeat it (a text
-  // cell's text kept in both forms).
+  // cell's text kept as its value and in UTF-8).
   struct Last {
     Cell cell;
-    std::u16string text;
+    automation::Value text;
     std::string utf8;
     bool any = false;
   };
-  void keep(const std::string& encoded);
+  void keep(std::string_view encoded);
   void measure(std::size_t column, std::size_t width) noexcept;
   void chartRow();
 
@@ -195,17 +220,6 @@ struct ViewOptions {
   std::optional<double> today;  // day number of today, for the chart's marker
 };
 
-// What the viewer presents: the report's rows, and what the component told
-// the viewer.
-struct Report {
-  std::u16string caption;
-  std::u16string userId;
-  std::u16string userName;
-  std::u16string connection;
-  ReportRows rows;
-  ViewOptions options;
-};
-
 // What the viewer reads of a report in one pass before it writes anything:
 // the item (from the first row), the BOM when the BOM form of the query ran,
 // the summary, the columns that the tables show (all but the item's columns
@@ -219,7 +233,24 @@ struct ReportFacts {
   std::vector<std::size_t> columns;  // indices into the rows' fields
   std::vector<bool> negative;        // per shown column
 };
+
+// What the viewer presents: the report's rows, and what the component told
+// the viewer.
+struct Report {
+  std::u16string caption;
+  std::u16string userId;
+  std::u16string userName;
+  std::u16string connection;
+  ReportRows rows;
+  ViewOptions options;
+  // What studyReport finds, when the viewer has studied the rows once for
+  // every form it writes (each form studies them itself otherwise).
+  std::optional<ReportFacts> facts;
+};
+
 ReportFacts studyReport(const Report& report);
+// The facts kept in the report, or those studied now when it keeps none.
+ReportFacts factsOf(const Report& report);
 
 // The heading's two lines: "ATP report: 01.02.0042 Hex bolt" ("ATP report:
 // no rows" without rows) and "Model M8x30 grade 8.8 zinc, unit Pcs, BOM

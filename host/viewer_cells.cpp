@@ -61,10 +61,10 @@ char* digits(char* at, long value, int count) noexcept {
 // Numbers in their shortest exact form; -0 as 0.
 std::string_view shortest(double v, CellBuffer& buffer) {
   if (v == 0) return "0";
-  // Whole numbers below 100000 are shortest in their digits (from 100000 on
-  // the exponent form can be shorter), and integers format faster.
-  if (std::fabs(v) < 100000 && v == std::trunc(v)) {
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(v));
+  // Integers format faster, and give the same text where it is shortest.
+  if (shownAsInteger(v)) {
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v));
     return {buffer, static_cast<std::size_t>(end - buffer)};
   }
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -94,15 +94,6 @@ std::string_view dateText(double date, CellBuffer& buffer) {
     }
   }
   return {buffer, static_cast<std::size_t>(at - buffer)};
-}
-
-std::optional<double> numberIn(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  double d = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(d)) return d;
-  return std::nullopt;
 }
 
 // "YYYY-MM-DD", optionally followed by " HH:MM[:SS]" or "THH:MM[:SS]".
@@ -180,18 +171,13 @@ std::u16string cellText(const Value& v) {
   }
 }
 
-std::optional<double> numberOf(const Cell& cell) {
-  switch (cell.kind) {
-    case Cell::Kind::I2:
-    case Cell::Kind::I4:
-      return cell.number;
-    case Cell::Kind::R8:
-      return std::isfinite(cell.number) ? std::optional<double>(cell.number) : std::nullopt;
-    case Cell::Kind::Text:
-      return numberIn(cell.text);
-    default:
-      return std::nullopt;
-  }
+std::optional<double> numberIn(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(d)) return d;
+  return std::nullopt;
 }
 
 std::optional<double> dayOf(const Cell& cell) {

@@ -38,13 +38,36 @@ enum Tag : unsigned char {
 // Blocks grow from a few KiB (a short report needs no more) to 64 KiB.
 constexpr std::size_t kFirstBlock = 1 << 12, kLargestBlock = 1 << 16;
 
-void putVarint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>(v | 0x80));
-    v >>= 7;
+// An encoded row as it is built: bytes written straight into a buffer that
+// grows when a cell may not fit (room() before each cell).
+class RowWriter {
+ public:
+  explicit RowWriter(std::string& buffer) noexcept : buffer_(buffer) {}
+  void room(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
   }
-  out.push_back(static_cast<char>(v));
-}
+  void put(unsigned char byte) noexcept { buffer_[used_++] = static_cast<char>(byte); }
+  void varint(std::uint64_t v) noexcept {
+    while (v >= 0x80) {
+      put(static_cast<unsigned char>(v | 0x80));
+      v >>= 7;
+    }
+    put(static_cast<unsigned char>(v));
+  }
+  void bytes(const void* data, std::size_t size) noexcept {
+    if (size) std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+  }
+  std::string_view written() const noexcept { return {buffer_.data(), used_}; }
+
+ private:
+  std::string& buffer_;
+  std::size_t used_ = 0;
+};
+
+// The most a cell that is no text takes: its tag and eight bytes (a varint
+// of 64 bits takes ten).
+constexpr std::size_t kCellRoom = 11;
 
 std::uint64_t getVarint(const unsigned char*& at) noexcept {
   std::uint64_t v = 0;
@@ -67,12 +90,6 @@ bool isWhole(double v) noexcept {
   return std::fabs(v) < 9.0e15 && v == std::trunc(v) && !(v == 0 && std::signbit(v));
 }
 
-void putDouble(std::string& out, double v) {
-  char bytes[sizeof v];
-  std::memcpy(bytes, &v, sizeof v);
-  out.append(bytes, sizeof v);
-}
-
 // The width of a cell that is no text: its text's length, worked out
 // without writing it for whole numbers and dates of the years 1000 to 9999.
 std::size_t widthOf(const Cell& cell, CellBuffer& buffer) {
@@ -82,9 +99,14 @@ std::size_t widthOf(const Cell& cell, CellBuffer& buffer) {
   if (cell.kind == Cell::Kind::Date && v >= kFirstDay && v <= kLastDay && v == std::trunc(v)) {
     return 10;
   }
-  if (cell.kind != Cell::Kind::Date && v == std::trunc(v) && std::fabs(v) < 100000) {
-    std::size_t width = v < 0 ? 2 : 1;
-    for (double rest = std::fabs(v); rest >= 10; rest = std::trunc(rest / 10)) ++width;
+  if (cell.kind != Cell::Kind::Date && (v == 0 || shownAsInteger(v))) {
+    const auto whole = static_cast<std::int64_t>(v);
+    std::size_t width = whole < 0 ? 2 : 1;
+    for (std::uint64_t rest = whole < 0 ? 0 - static_cast<std::uint64_t>(whole)
+                                        : static_cast<std::uint64_t>(whole);
+         rest >= 10; rest /= 10) {
+      ++width;
+    }
     return width;
   }
   return cellText(cell, buffer).size();
@@ -114,7 +136,7 @@ void ReportRows::measure(std::size_t column, std::size_t width) noexcept {
   widths_[column] = std::max(widths_[column], width);
 }
 
-void ReportRows::keep(const std::string& encoded) {
+void ReportRows::keep(std::string_view encoded) {
   if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->size < encoded.size()) {
     auto block = std::make_unique<Block>();
     const std::size_t next =
@@ -129,7 +151,7 @@ void ReportRows::keep(const std::string& encoded) {
 }
 
 void ReportRows::append(std::span<const Value> row) {
-  scratch_.clear();
+  RowWriter out(scratch_);
   CellBuffer buffer;
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     static const Value kMissing;
@@ -158,46 +180,57 @@ void ReportRows::append(std::span<const Value> row) {
         cell.kind = Cell::Kind::Text;
     }
     if (cell.kind == Cell::Kind::Text) {
-      std::u16string text = v.type() == VarType::Text ? v.asText() : cellText(v);
-      if (last.any && last.cell.kind == Cell::Kind::Text && last.text.size() == text.size() &&
-          std::memcmp(last.text.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
-        scratch_.push_back(static_cast<char>(kSame));
-        continue;
+      // A value of another type is kept as its text.
+      Value converted;
+      if (v.type() != VarType::Text) converted = Value::text(cellText(v));
+      const Value& textValue = v.type() == VarType::Text ? v : converted;
+      const std::u16string_view text = textValue.textView();
+      if (last.any && last.cell.kind == Cell::Kind::Text) {
+        // The same characters (a copy of the value above shares them) or
+        // equal ones.
+        const std::u16string_view before = last.text.textView();
+        if ((before.data() == text.data() && before.size() == text.size()) || before == text) {
+          out.room(1);
+          out.put(kSame);
+          continue;
+        }
       }
       last.utf8 = automation::toUtf8(text);
-      last.text = std::move(text);
-      scratch_.push_back(static_cast<char>(kText));
-      putVarint(scratch_, last.utf8.size());
-      scratch_ += last.utf8;
+      last.text = textValue;
+      out.room(kCellRoom + last.utf8.size());
+      out.put(kText);
+      out.varint(last.utf8.size());
+      out.bytes(last.utf8.data(), last.utf8.size());
       measure(c, terminalWidth(last.utf8));  // as terminalText shows it
       cell.text = last.utf8;
     } else {
+      out.room(kCellRoom);
       // Same kind and the same bits (so -0 is not 0 and NaN is not NaN's).
       if (last.any && last.cell.kind == cell.kind &&
           std::memcmp(&last.cell.number, &cell.number, sizeof cell.number) == 0) {
-        scratch_.push_back(static_cast<char>(kSame));
+        out.put(kSame);
         continue;
       }
       switch (cell.kind) {
         case Cell::Kind::Empty:
-          scratch_.push_back(static_cast<char>(kEmpty));
+          out.put(kEmpty);
           break;
         case Cell::Kind::Null:
-          scratch_.push_back(static_cast<char>(kNull));
+          out.put(kNull);
           break;
         case Cell::Kind::I2:
         case Cell::Kind::I4:
-          scratch_.push_back(static_cast<char>(cell.kind == Cell::Kind::I2 ? kI2 : kI4));
-          putVarint(scratch_, zigzag(static_cast<std::int64_t>(cell.number)));
+          out.put(cell.kind == Cell::Kind::I2 ? kI2 : kI4);
+          out.varint(zigzag(static_cast<std::int64_t>(cell.number)));
           break;
         default: {
           const bool date = cell.kind == Cell::Kind::Date;
           if (isWhole(cell.number)) {
-            scratch_.push_back(static_cast<char>(date ? kWholeDate : kWholeR8));
-            putVarint(scratch_, zigzag(static_cast<std::int64_t>(cell.number)));
+            out.put(date ? kWholeDate : kWholeR8);
+            out.varint(zigzag(static_cast<std::int64_t>(cell.number)));
           } else {
-            scratch_.push_back(static_cast<char>(date ? kDate : kR8));
-            putDouble(scratch_, cell.number);
+            out.put(date ? kDate : kR8);
+            out.bytes(&cell.number, sizeof cell.number);
           }
         }
       }
@@ -206,7 +239,7 @@ void ReportRows::append(std::span<const Value> row) {
     last.cell = cell;
     last.any = true;
   }
-  keep(scratch_);
+  keep(out.written());
   ++count_;
   chartRow();
 }

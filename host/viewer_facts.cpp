@@ -25,15 +25,19 @@ ReportFacts studyReport(const Report& report) {
   ReportFacts facts;
   const int bomId = columnNamed(rows, u"FBomInterID");
   const int bomNumber = columnNamed(rows, u"FBomNumber");
-  // Per field: a value below zero; an item column whose text changes. What
-  // each column is comes from its name, once, not for every row.
-  std::vector<bool> negative(fields.size(), false), varies(fields.size(), false);
-  std::vector<bool> itemColumn(fields.size()), numericColumn(fields.size());
+  // Per field: what the column is (from its name, once, not for every row),
+  // a value below zero, an item column whose text changes and that text in
+  // the first row.
+  struct Column {
+    bool item = false, numeric = false;
+    bool negative = false, varies = false;
+    std::string firstText;
+  };
+  std::vector<Column> column(fields.size());
   for (std::size_t c = 0; c < fields.size(); ++c) {
-    itemColumn[c] = isItemColumn(fields[c]);
-    numericColumn[c] = isNumericColumn(fields[c]);
+    column[c].item = isItemColumn(fields[c]);
+    column[c].numeric = isNumericColumn(fields[c]);
   }
-  std::vector<std::string> firstText(fields.size());
 
   struct ItemText {
     const char16_t* field;
@@ -52,12 +56,13 @@ ReportFacts studyReport(const Report& report) {
   while (reader.next()) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
       // A cell that repeats the row above changes nothing here.
-      if (!itemColumn[c] || varies[c] || reader[c].repeated) continue;
+      Column& k = column[c];
+      if (!k.item || k.varies || reader[c].repeated) continue;
       const std::string_view text = cellText(reader[c], buffer);
       if (first) {
-        firstText[c] = std::string(text);
+        k.firstText = std::string(text);
       } else {
-        varies[c] = text != firstText[c];
+        k.varies = text != k.firstText;
       }
     }
     first = false;
@@ -75,26 +80,27 @@ ReportFacts studyReport(const Report& report) {
       }
     }
     for (std::size_t c = 0; c < fields.size(); ++c) {
-      if (!negative[c] && numericColumn[c] && !reader[c].repeated) {
+      Column& k = column[c];
+      if (!k.negative && k.numeric && !reader[c].repeated) {
         const std::optional<double> v = numberOf(reader[c]);
-        negative[c] = v && *v < 0;
+        k.negative = v && *v < 0;
       }
     }
     if (rows.totalColumn() >= 0) {
-      const Cell& total = reader[static_cast<std::size_t>(rows.totalColumn())];
-      const std::string date =
-          rows.dateColumn() >= 0
-              ? std::string(cellText(reader[static_cast<std::size_t>(rows.dateColumn())], buffer))
-              : std::string();
-      summary.add(date, numberOf(total));
+      const std::optional<double> total =
+          numberOf(reader[static_cast<std::size_t>(rows.totalColumn())]);
+      const bool dated = total && rows.dateColumn() >= 0 && summary.keepsDate(*total);
+      summary.add(
+          dated ? cellText(reader[static_cast<std::size_t>(rows.dateColumn())], buffer) : "",
+          total);
     }
   }
   facts.summary = summary.summary();
   // The item as the heading names it: what its columns hold in every row.
   for (const ItemText& t : itemTexts) {
     const int c = columnNamed(rows, t.field);
-    if (c >= 0 && !varies[static_cast<std::size_t>(c)]) {
-      *t.text = firstText[static_cast<std::size_t>(c)];
+    if (c >= 0 && !column[static_cast<std::size_t>(c)].varies) {
+      *t.text = column[static_cast<std::size_t>(c)].firstText;
     }
   }
   // The item's columns leave the table when they hold one item (the heading
@@ -102,12 +108,17 @@ ReportFacts studyReport(const Report& report) {
   // row), unless the wide table is asked for.
   for (std::size_t c = 0; c < fields.size(); ++c) {
     const bool bomColumn = static_cast<int>(c) == bomId || static_cast<int>(c) == bomNumber;
-    if (report.options.wide || (!(itemColumn[c] && !varies[c]) && !(bomColumn && !facts.bomForm))) {
+    const Column& k = column[c];
+    if (report.options.wide || (!(k.item && !k.varies) && !(bomColumn && !facts.bomForm))) {
       facts.columns.push_back(c);
-      facts.negative.push_back(negative[c]);
+      facts.negative.push_back(k.negative);
     }
   }
   return facts;
+}
+
+ReportFacts factsOf(const Report& report) {
+  return report.facts ? *report.facts : studyReport(report);
 }
 
 std::string reportTitle(const ReportFacts& facts, std::size_t rows) {

@@ -312,9 +312,13 @@ bool Value::asBool() const {
   return variantOf(*this)->boolVal != VARIANT_FALSE;
 }
 
-std::u16string Value::asText() const {
-  if (variantOf(*this)->vt != VT_BSTR) raise(errc::TypeMismatch);
-  return com::fromBstr(variantOf(*this)->bstrVal);
+std::u16string Value::asText() const { return std::u16string(textView()); }
+
+std::u16string_view Value::textView() const {
+  const VARIANT* var = variantOf(*this);
+  if (var->vt != VT_BSTR) raise(errc::TypeMismatch);
+  if (!var->bstrVal) return {};
+  return {com::narrow16(var->bstrVal), SysStringLen(var->bstrVal)};
 }
 
 Object Value::asObject() const {

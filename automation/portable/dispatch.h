@@ -3,6 +3,8 @@
 // sources include this header.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,8 +29,28 @@ class Dispatch {
   ~Dispatch() = default;
 };
 
-// A Value's storage: a tag and one payload. Text lives on the heap and is
-// owned by the value; an object payload holds one reference (null: Nothing).
+// A text payload: its characters on the heap, shared by the copies of a value
+// (a text never changes once made, so a copy is a counted reference; the
+// count is atomic, as values move between threads).
+class SharedText {
+ public:
+  static SharedText* make(std::u16string_view text);
+  void addRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept;
+  std::u16string_view view() const noexcept { return {chars(), size_}; }
+
+ private:
+  explicit SharedText(std::size_t size) noexcept : size_(size) {}
+  char16_t* chars() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+  const char16_t* chars() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+
+  std::atomic<std::size_t> refs_{1};
+  std::size_t size_;
+};
+
+// A Value's storage: a tag and one payload. A text payload holds one
+// reference to its shared characters; an object payload holds one reference
+// (null: Nothing).
 struct Rep {
   VarType type;
   union {
@@ -36,7 +58,7 @@ struct Rep {
     std::int32_t i4;
     double r8;  // also the date
     bool boolean;
-    std::u16string* text;
+    SharedText* text;
     Dispatch* object;
   };
 };

@@ -1,6 +1,7 @@
 // Values and object references of the portable backend.
 #include "automation/value.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ const Rep& rep(const Value& v) noexcept {
 // Free what a representation owns; it is Empty afterwards.
 void clear(Rep& r) noexcept {
   if (r.type == VarType::Text) {
-    delete r.text;
+    r.text->release();
   } else if (r.type == VarType::Object && r.object) {
     r.object->release();
   }
@@ -37,6 +38,26 @@ Dispatch* dispatchOf(void* handle) noexcept { return static_cast<Dispatch*>(hand
 
 }  // namespace
 
+namespace portable {
+
+static_assert(alignof(SharedText) >= alignof(char16_t));
+
+SharedText* SharedText::make(std::u16string_view text) {
+  void* memory = ::operator new(sizeof(SharedText) + text.size() * sizeof(char16_t));
+  auto* shared = new (memory) SharedText(text.size());
+  if (!text.empty()) std::memcpy(shared->chars(), text.data(), text.size() * sizeof(char16_t));
+  return shared;
+}
+
+void SharedText::release() noexcept {
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    this->~SharedText();
+    ::operator delete(this);
+  }
+}
+
+}  // namespace portable
+
 Value::Value() noexcept {
   Rep* r = new (raw_) Rep;
   r->type = VarType::Empty;
@@ -46,13 +67,12 @@ Value::Value() noexcept {
 Value::Value(const Value& other) : Value() {
   const Rep& src = rep(other);
   Rep& dst = rep(*this);
-  if (src.type == VarType::Text) {
-    dst.text = new std::u16string(*src.text);
-    dst.type = VarType::Text;
-    return;
-  }
   dst = src;
-  if (src.type == VarType::Object && src.object) src.object->addRef();
+  if (src.type == VarType::Text) {
+    src.text->addRef();
+  } else if (src.type == VarType::Object && src.object) {
+    src.object->addRef();
+  }
 }
 
 Value::Value(Value&& other) noexcept : Value() {
@@ -118,7 +138,7 @@ Value Value::date(double x) {
 
 Value Value::text(std::u16string_view x) {
   Value v;
-  rep(v).text = new std::u16string(x);
+  rep(v).text = portable::SharedText::make(x);
   rep(v).type = VarType::Text;
   return v;
 }
@@ -166,9 +186,11 @@ bool Value::asBool() const {
   return rep(*this).boolean;
 }
 
-std::u16string Value::asText() const {
+std::u16string Value::asText() const { return std::u16string(textView()); }
+
+std::u16string_view Value::textView() const {
   if (type() != VarType::Text) raise(errc::TypeMismatch);
-  return *rep(*this).text;
+  return rep(*this).text->view();
 }
 
 Object Value::asObject() const {

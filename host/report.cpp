@@ -266,7 +266,6 @@ class Viewer final : public automation::ServerObject, Counted {
       const automation::Recordset rows = data->takeRows();
       report.rows = readRows(rows);
     }
-    report.facts = studyReport(report);
 
     Sink output([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
     if (!pageToOutput) {

@@ -115,6 +115,23 @@ struct ChartFigures {
   double low = 0, high = 0;          // of ATP, cumulative ATP and zero
 };
 
+// What the data pass learns of the rows for the report's facts (see
+// studyReport), row by row as they come: per column, what it is, whether it
+// holds a value below zero and, for an item column, its text in the first
+// row and whether that ever changes; the BOM of the first row that names
+// one; the summary.
+struct RowsStudy {
+  struct Column {
+    bool item = false, numeric = false;
+    bool negative = false, varies = false;
+    std::string firstText;
+  };
+  std::vector<Column> columns;
+  bool bomForm = false;  // a row names a BOM
+  std::string bomId, bomNumber;
+  SummaryBuilder summary;
+};
+
 // The rows of a report, kept once in a compact form: each cell encoded in a
 // few bytes (a cell equal to the one above it in one byte), in blocks that
 // never move. Fields are the column names as the query gives them.
@@ -135,10 +152,14 @@ class ReportRows {
   // as one column, as it is shown as a blank).
   const std::vector<std::size_t>& widths() const noexcept { return widths_; }
   const ChartFigures& chart() const noexcept { return chart_; }
+  const RowsStudy& study() const noexcept { return study_; }
   // The columns that the chart draws, or -1: the date, ATP and cumulative ATP.
   int dateColumn() const noexcept { return dateColumn_; }
   int atpColumn() const noexcept { return atpColumn_; }
   int totalColumn() const noexcept { return totalColumn_; }
+  // The BOM's columns, or -1.
+  int bomIdColumn() const noexcept { return bomIdColumn_; }
+  int bomNumberColumn() const noexcept { return bomNumberColumn_; }
 
   // Reads the rows back in order: while (reader.next()) reader[column] ...
   class Reader {
@@ -173,6 +194,7 @@ class ReportRows {
   void keep(std::string_view encoded);
   void measure(std::size_t column, std::size_t width) noexcept;
   void chartRow();
+  void studyRow();
 
   std::vector<std::u16string> fields_;
   std::vector<std::unique_ptr<Block>> blocks_;
@@ -181,7 +203,9 @@ class ReportRows {
   std::string scratch_;
   std::size_t count_ = 0;
   ChartFigures chart_;
+  RowsStudy study_;
   int dateColumn_ = -1, atpColumn_ = -1, totalColumn_ = -1;
+  int bomIdColumn_ = -1, bomNumberColumn_ = -1;
 };
 
 // The rows of a recordset, read once to its end: Fields and each Field are
@@ -220,11 +244,11 @@ struct ViewOptions {
   std::optional<double> today;  // day number of today, for the chart's marker
 };
 
-// What the viewer reads of a report in one pass before it writes anything:
-// the item (from the first row), the BOM when the BOM form of the query ran,
-// the summary, the columns that the tables show (all but the item's columns
-// that hold one item, or all when wide), and which of those hold a value
-// below zero. Texts are UTF-8.
+// What the viewer knows of a report before it writes anything (from what
+// the data pass learnt, RowsStudy): the item (from the first row), the BOM
+// when the BOM form of the query ran, the summary, the columns that the
+// tables show (all but the item's columns that hold one item, or all when
+// wide), and which of those hold a value below zero. Texts are UTF-8.
 struct ReportFacts {
   std::string number, name, model, shortNumber, unit;
   bool bomForm = false;  // a row names a BOM
@@ -243,14 +267,9 @@ struct Report {
   std::u16string connection;
   ReportRows rows;
   ViewOptions options;
-  // What studyReport finds, when the viewer has studied the rows once for
-  // every form it writes (each form studies them itself otherwise).
-  std::optional<ReportFacts> facts;
 };
 
 ReportFacts studyReport(const Report& report);
-// The facts kept in the report, or those studied now when it keeps none.
-ReportFacts factsOf(const Report& report);
 
 // The heading's two lines: "ATP report: 01.02.0042 Hex bolt" ("ATP report:
 // no rows" without rows) and "Model M8x30 grade 8.8 zinc, unit Pcs, BOM

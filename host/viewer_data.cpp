@@ -126,6 +126,14 @@ ReportRows::ReportRows(std::vector<std::u16string> fields)
   dateColumn_ = columnNamed(fields_, u"FDate");
   atpColumn_ = columnNamed(fields_, u"FATPQty");
   totalColumn_ = columnNamed(fields_, u"FTotalATPQty");
+  bomIdColumn_ = columnNamed(fields_, u"FBomInterID");
+  bomNumberColumn_ = columnNamed(fields_, u"FBomNumber");
+  // What each column is comes from its name, once, not for every row.
+  study_.columns.resize(fields_.size());
+  for (std::size_t c = 0; c < fields_.size(); ++c) {
+    study_.columns[c].item = isItemColumn(fields_[c]);
+    study_.columns[c].numeric = isNumericColumn(fields_[c]);
+  }
 }
 
 ReportRows::ReportRows(ReportRows&&) noexcept = default;
@@ -192,6 +200,7 @@ void ReportRows::append(std::span<const Value> row) {
         if ((before.data() == text.data() && before.size() == text.size()) || before == text) {
           out.room(1);
           out.put(kSame);
+          last.cell.repeated = true;
           continue;
         }
       }
@@ -209,6 +218,7 @@ void ReportRows::append(std::span<const Value> row) {
       if (last.any && last.cell.kind == cell.kind &&
           std::memcmp(&last.cell.number, &cell.number, sizeof cell.number) == 0) {
         out.put(kSame);
+        last.cell.repeated = true;
         continue;
       }
       switch (cell.kind) {
@@ -242,6 +252,50 @@ void ReportRows::append(std::span<const Value> row) {
   keep(out.written());
   ++count_;
   chartRow();
+  studyRow();
+}
+
+// The study of the rows, from the row just added (the cells in last_, each
+// marked when it repeats the row above: such a cell changes nothing here).
+void ReportRows::studyRow() {
+  CellBuffer buffer;
+  for (std::size_t c = 0; c < fields_.size(); ++c) {
+    RowsStudy::Column& k = study_.columns[c];
+    const Cell& cell = last_[c].cell;
+    if (cell.repeated) continue;
+    if (k.item && !k.varies) {
+      const std::string_view text = cellText(cell, buffer);
+      if (count_ == 1) {
+        k.firstText = std::string(text);
+      } else {
+        k.varies = text != k.firstText;
+      }
+    }
+    if (k.numeric && !k.negative) {
+      const std::optional<double> v = numberOf(cell);
+      k.negative = v && *v < 0;
+    }
+  }
+  const auto at = [this](int column) -> const Cell& {
+    return last_[static_cast<std::size_t>(column)].cell;
+  };
+  // The plain form selects 0 and '' as its BOM; the BOM form the row's.
+  if (!study_.bomForm && bomIdColumn_ >= 0 &&
+      !(at(bomIdColumn_).repeated && (bomNumberColumn_ < 0 || at(bomNumberColumn_).repeated))) {
+    const std::optional<double> id = numberOf(at(bomIdColumn_));
+    const std::string number =
+        bomNumberColumn_ >= 0 ? std::string(cellText(at(bomNumberColumn_), buffer)) : std::string();
+    if ((id && *id != 0) || !number.empty()) {
+      study_.bomForm = true;
+      study_.bomId = std::string(cellText(at(bomIdColumn_), buffer));
+      study_.bomNumber = number;
+    }
+  }
+  if (totalColumn_ >= 0) {
+    const std::optional<double> total = numberOf(at(totalColumn_));
+    const bool dated = total && dateColumn_ >= 0 && study_.summary.keepsDate(*total);
+    study_.summary.add(dated ? cellText(at(dateColumn_), buffer) : "", total);
+  }
 }
 
 // The chart's figures from the row just added (the cells in last_).

@@ -43,7 +43,7 @@ std::string jsonNumberOrText(const std::string& utf8) {
 
 void writeCsv(const Report& report, Sink& out) {
   const ReportRows& rows = report.rows;
-  const ReportFacts facts = factsOf(report);
+  const ReportFacts facts = studyReport(report);
   std::vector<std::u16string> record;
   for (std::size_t c : facts.columns) record.push_back(heading(rows.fields()[c]));
   out.append(csvRecord(record));
@@ -63,7 +63,7 @@ void writeCsv(const Report& report, Sink& out) {
 
 void writeJson(const Report& report, Sink& out) {
   const ReportRows& rows = report.rows;
-  const ReportFacts facts = factsOf(report);
+  const ReportFacts facts = studyReport(report);
   const AtpSummary& s = facts.summary;
   std::string head = "{\n  \"item\": ";
   if (rows.size() == 0) {

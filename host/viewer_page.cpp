@@ -85,7 +85,7 @@ std::string figure(std::string_view label, const std::string& value, const char*
 
 void writeHtml(const Report& report, Sink& out) {
   const ReportRows& rows = report.rows;
-  const ReportFacts facts = factsOf(report);
+  const ReportFacts facts = studyReport(report);
   const std::string caption = escapeHtml(report.caption);
   const std::string unit = facts.unit.empty() ? std::string() : " " + escapeHtml(facts.unit);
   std::string html;

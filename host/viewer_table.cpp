@@ -118,7 +118,7 @@ std::string renderTable(const TextTable& table) {
 
 void writeTerminal(const Report& report, Sink& out) {
   const ReportRows& rows = report.rows;
-  const ReportFacts facts = factsOf(report);
+  const ReportFacts facts = studyReport(report);
   const bool colour = report.options.colour;
   out.append(terminalText(reportTitle(facts, rows.size())) + "\n");
   if (const std::string details = itemDetails(facts); !details.empty()) {

@@ -10,9 +10,11 @@
 // whole report is ever held at once.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,6 +134,32 @@ struct RowsStudy {
   SummaryBuilder summary;
 };
 
+// Text built in a buffer that is kept from one use to the next and grows
+// only when room() is asked for more than it has: room() once for what a
+// piece may take, then the puts write without checks of their own.
+class ByteWriter {
+ public:
+  void clear() noexcept { used_ = 0; }
+  void room(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
+  }
+  void put(char c) noexcept { buffer_[used_++] = c; }
+  void put(std::string_view s) noexcept {
+    if (!s.empty()) std::memcpy(buffer_.data() + used_, s.data(), s.size());
+    used_ += s.size();
+  }
+  void fill(std::size_t count, char c) noexcept {
+    std::memset(buffer_.data() + used_, c, count);
+    used_ += count;
+  }
+  std::size_t size() const noexcept { return used_; }
+  std::string_view view() const noexcept { return {buffer_.data(), used_}; }
+
+ private:
+  std::string buffer_;
+  std::size_t used_ = 0;
+};
+
 // The rows of a report, kept once in a compact form: each cell encoded in a
 // few bytes (a cell equal to the one above it in one byte), in blocks that
 // never move. Fields are the column names as the query gives them.
@@ -200,7 +228,7 @@ class ReportRows {
   std::vector<std::unique_ptr<Block>> blocks_;
   std::vector<Last> last_;  // per column: the cell of the row above
   std::vector<std::size_t> widths_;
-  std::string scratch_;
+  ByteWriter scratch_;  // the row being encoded
   std::size_t count_ = 0;
   ChartFigures chart_;
   RowsStudy study_;

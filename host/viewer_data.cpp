@@ -38,32 +38,13 @@ enum Tag : unsigned char {
 // Blocks grow from a few KiB (a short report needs no more) to 64 KiB.
 constexpr std::size_t kFirstBlock = 1 << 12, kLargestBlock = 1 << 16;
 
-// An encoded row as it is built: bytes written straight into a buffer that
-// grows when a cell may not fit (room() before each cell).
-class RowWriter {
- public:
-  explicit RowWriter(std::string& buffer) noexcept : buffer_(buffer) {}
-  void room(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
+void putVarint(ByteWriter& out, std::uint64_t v) noexcept {
+  while (v >= 0x80) {
+    out.put(static_cast<char>(v | 0x80));
+    v >>= 7;
   }
-  void put(unsigned char byte) noexcept { buffer_[used_++] = static_cast<char>(byte); }
-  void varint(std::uint64_t v) noexcept {
-    while (v >= 0x80) {
-      put(static_cast<unsigned char>(v | 0x80));
-      v >>= 7;
-    }
-    put(static_cast<unsigned char>(v));
-  }
-  void bytes(const void* data, std::size_t size) noexcept {
-    if (size) std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
-  }
-  std::string_view written() const noexcept { return {buffer_.data(), used_}; }
-
- private:
-  std::string& buffer_;
-  std::size_t used_ = 0;
-};
+  out.put(static_cast<char>(v));
+}
 
 // The most a cell that is no text takes: its tag and eight bytes (a varint
 // of 64 bits takes ten).
@@ -159,7 +140,8 @@ void ReportRows::keep(std::string_view encoded) {
 }
 
 void ReportRows::append(std::span<const Value> row) {
-  RowWriter out(scratch_);
+  ByteWriter& out = scratch_;
+  out.clear();
   CellBuffer buffer;
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     static const Value kMissing;
@@ -199,7 +181,7 @@ void ReportRows::append(std::span<const Value> row) {
         const std::u16string_view before = last.text.textView();
         if ((before.data() == text.data() && before.size() == text.size()) || before == text) {
           out.room(1);
-          out.put(kSame);
+          out.put(static_cast<char>(kSame));
           last.cell.repeated = true;
           continue;
         }
@@ -207,9 +189,9 @@ void ReportRows::append(std::span<const Value> row) {
       last.utf8 = automation::toUtf8(text);
       last.text = textValue;
       out.room(kCellRoom + last.utf8.size());
-      out.put(kText);
-      out.varint(last.utf8.size());
-      out.bytes(last.utf8.data(), last.utf8.size());
+      out.put(static_cast<char>(kText));
+      putVarint(out, last.utf8.size());
+      out.put(last.utf8);
       measure(c, terminalWidth(last.utf8));  // as terminalText shows it
       cell.text = last.utf8;
     } else {
@@ -217,30 +199,31 @@ void ReportRows::append(std::span<const Value> row) {
       // Same kind and the same bits (so -0 is not 0 and NaN is not NaN's).
       if (last.any && last.cell.kind == cell.kind &&
           std::memcmp(&last.cell.number, &cell.number, sizeof cell.number) == 0) {
-        out.put(kSame);
+        out.put(static_cast<char>(kSame));
         last.cell.repeated = true;
         continue;
       }
       switch (cell.kind) {
         case Cell::Kind::Empty:
-          out.put(kEmpty);
+          out.put(static_cast<char>(kEmpty));
           break;
         case Cell::Kind::Null:
-          out.put(kNull);
+          out.put(static_cast<char>(kNull));
           break;
         case Cell::Kind::I2:
         case Cell::Kind::I4:
-          out.put(cell.kind == Cell::Kind::I2 ? kI2 : kI4);
-          out.varint(zigzag(static_cast<std::int64_t>(cell.number)));
+          out.put(static_cast<char>(cell.kind == Cell::Kind::I2 ? kI2 : kI4));
+          putVarint(out, zigzag(static_cast<std::int64_t>(cell.number)));
           break;
         default: {
           const bool date = cell.kind == Cell::Kind::Date;
           if (isWhole(cell.number)) {
-            out.put(date ? kWholeDate : kWholeR8);
-            out.varint(zigzag(static_cast<std::int64_t>(cell.number)));
+            out.put(static_cast<char>(date ? kWholeDate : kWholeR8));
+            putVarint(out, zigzag(static_cast<std::int64_t>(cell.number)));
           } else {
-            out.put(date ? kDate : kR8);
-            out.bytes(&cell.number, sizeof cell.number);
+            out.put(static_cast<char>(date ? kDate : kR8));
+            out.put(
+                std::string_view(reinterpret_cast<const char*>(&cell.number), sizeof cell.number));
           }
         }
       }
@@ -249,7 +232,7 @@ void ReportRows::append(std::span<const Value> row) {
     last.cell = cell;
     last.any = true;
   }
-  keep(out.written());
+  keep(out.view());
   ++count_;
   chartRow();
   studyRow();

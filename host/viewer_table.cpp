@@ -16,20 +16,21 @@ constexpr std::string_view kRed = "\x1b[31m", kReset = "\x1b[0m";
 
 // One cell padded to its column (text from data as terminalText shows it),
 // then `after` (a blank, or the marker of a value below zero) and the rule.
-void putCell(std::string& line, std::string_view text, bool plain, std::size_t column, bool right,
+void putCell(ByteWriter& line, std::string_view text, bool plain, std::size_t column, bool right,
              char after, bool red) {
   const std::string shown = plain ? std::string() : terminalText(text);
   if (!plain) text = shown;
   const std::size_t used = plain ? text.size() : terminalWidth(text);
   const std::size_t gap = column > used ? column - used : 0;
-  line += ' ';
-  if (right) line.append(gap, ' ');
-  if (red) line += kRed;
-  line += text;
-  if (red) line += kReset;
-  if (!right) line.append(gap, ' ');
-  line += after;
-  line += '|';
+  line.room(text.size() + gap + 3 + (red ? kRed.size() + kReset.size() : 0));
+  line.put(' ');
+  if (right) line.fill(gap, ' ');
+  if (red) line.put(kRed);
+  line.put(text);
+  if (red) line.put(kReset);
+  if (!right) line.fill(gap, ' ');
+  line.put(after);
+  line.put('|');
 }
 
 }  // namespace
@@ -60,41 +61,49 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
   }
   rule += '\n';
 
-  std::string line;
-  line.reserve(rule.size() * 2);
+  ByteWriter line;
   out.append(rule);
-  line = "|";
+  line.room(1);
+  line.put('|');
   for (std::size_t k = 0; k < n; ++k) putCell(line, heads[k], false, width[k], false, ' ', false);
-  line += '\n';
-  out.append(line);
+  line.room(1);
+  line.put('\n');
+  out.append(line.view());
   out.append(rule);
 
   CellBuffer buffer;
-  // Each column's cell of the row before as it was written, for a cell that
-  // repeats it.
-  std::vector<std::string> shown(n);
+  // Where each column's cell is in the line of the row before, as it was
+  // written, for a cell that repeats it.
+  ByteWriter before;
+  std::vector<std::pair<std::size_t, std::size_t>> written(n);
   auto reader = rows.read();
   while (reader.next()) {
-    line.assign(1, '|');
+    line.clear();
+    line.room(1);
+    line.put('|');
     for (std::size_t k = 0; k < n; ++k) {
       const Cell& cell = reader[layout.columns[k]];
-      if (cell.repeated) {
-        line += shown[k];
-        continue;
-      }
-      bool negative = false;
-      if (at(layout.marked, k)) {
-        const std::optional<double> v = numberOf(cell);
-        negative = v && *v < 0;
-      }
       const std::size_t start = line.size();
-      // Without colour the marker takes the blank after the value.
-      putCell(line, cellText(cell, buffer), cell.plain, width[k], at(layout.right, k),
-              negative && !layout.colour ? '*' : ' ', negative && layout.colour);
-      shown[k].assign(line, start);
+      if (cell.repeated) {
+        const auto [at, size] = written[k];
+        line.room(size);
+        line.put(before.view().substr(at, size));
+      } else {
+        bool negative = false;
+        if (at(layout.marked, k)) {
+          const std::optional<double> v = numberOf(cell);
+          negative = v && *v < 0;
+        }
+        // Without colour the marker takes the blank after the value.
+        putCell(line, cellText(cell, buffer), cell.plain, width[k], at(layout.right, k),
+                negative && !layout.colour ? '*' : ' ', negative && layout.colour);
+      }
+      written[k] = {start, line.size() - start};
     }
-    line += '\n';
-    out.append(line);
+    line.room(1);
+    line.put('\n');
+    out.append(line.view());
+    std::swap(line, before);
   }
   out.append(rule);
 }

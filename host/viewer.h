@@ -141,7 +141,7 @@ class ByteWriter {
  public:
   void clear() noexcept { used_ = 0; }
   void room(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
+    if (buffer_.size() - used_ < bytes) grow(bytes);
   }
   void put(char c) noexcept { buffer_[used_++] = c; }
   void put(std::string_view s) noexcept {
@@ -156,6 +156,7 @@ class ByteWriter {
   std::string_view view() const noexcept { return {buffer_.data(), used_}; }
 
  private:
+  void grow(std::size_t bytes);  // out of line: room() stays small enough to inline
   std::string buffer_;
   std::size_t used_ = 0;
 };

@@ -102,6 +102,10 @@ int columnNamed(const std::vector<std::u16string>& fields, std::u16string_view n
 
 }  // namespace
 
+void ByteWriter::grow(std::size_t bytes) {
+  buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
+}
+
 ReportRows::ReportRows(std::vector<std::u16string> fields)
     : fields_(std::move(fields)), last_(fields_.size()), widths_(fields_.size(), 0) {
   dateColumn_ = columnNamed(fields_, u"FDate");

@@ -18,8 +18,8 @@ constexpr std::string_view kRed = "\x1b[31m", kReset = "\x1b[0m";
 // then `after` (a blank, or the marker of a value below zero) and the rule.
 void putCell(ByteWriter& line, std::string_view text, bool plain, std::size_t column, bool right,
              char after, bool red) {
-  const std::string shown = plain ? std::string() : terminalText(text);
-  if (!plain) text = shown;
+  std::string shown;
+  if (!plain) text = shown = terminalText(text);
   const std::size_t used = plain ? text.size() : terminalWidth(text);
   const std::size_t gap = column > used ? column - used : 0;
   line.room(text.size() + gap + 3 + (red ? kRed.size() + kReset.size() : 0));

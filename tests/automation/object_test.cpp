@@ -2,6 +2,7 @@
 // references, values' copies, and the per-thread slots.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -180,13 +181,41 @@ TEST_F(Objects, ExactAccessorsRaiseTypeMismatch) {
   EXPECT_FALSE(Value::object(Object()).asObject());
 }
 
-TEST_F(Objects, ValuesCopyDeeply) {
+TEST_F(Objects, CopiesOfATextKeepItsCharacters) {
   Value a = Value::text(u"abc");
   const Value b = a;
+  const std::u16string_view view = b.textView();
   a = Value::text(u"xyz");
   EXPECT_EQ(b.asText(), u"abc");
+  EXPECT_EQ(view, u"abc");  // the copy's own view outlives the original
   Value moved = std::move(a);
-  EXPECT_EQ(moved.asText(), u"xyz");
+  EXPECT_EQ(moved.textView(), u"xyz");
+  EXPECT_EQ(Value::text(u"").textView(), u"");
+  const ErrorSource source(u"Ostrel");
+  EXPECT_EQ(errorOf([] { Value::i4(1).textView(); }).number, 13);
+  EXPECT_EQ(errorOf([] { Value().textView(); }).number, 13);
+}
+
+// Copies of one text made and dropped on several threads at once: each
+// keeps the characters, and the last one to go frees them (the sanitizer
+// builds see a count that is not safe across threads).
+TEST_F(Objects, CopiesOfATextMadeAndDroppedOnManyThreads) {
+  const Value shared = Value::text(u"a text shared by every thread");
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&shared, &wrong] {
+      for (int i = 0; i < 2000; ++i) {
+        Value copy = shared;
+        const Value second = copy;
+        copy = Value();
+        if (second.textView() != u"a text shared by every thread") ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(shared.textView(), u"a text shared by every thread");
 }
 
 // --- Creation by ProgID ----------------------------------------------------

@@ -181,6 +181,33 @@ TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {
                                              "t.FItemID + 1", "FItemID", "FNumber", "FName"}));
 }
 
+// A text that repeats the row above is handed out again without being
+// converted again: every row still reads its own cell, also when the type
+// of a column changes from row to row and back.
+TEST_F(SampleDatabase, RepeatedTextsReadAsTheirOwnRows) {
+  auto db = load();
+  const auto shown = [](const automation::Value& v) -> std::string {
+    if (v.isNull()) return "null";
+    if (v.type() == VarType::I4) return "i4 " + std::to_string(v.asI4());
+    return "text " + automation::toUtf8(v.asText());
+  };
+  const std::vector<std::string> expected{"text a", "text a", "i4 1",   "text a",  "text b",
+                                          "null",   "text b", "text b", "text bé", "text "};
+  const std::u16string query =
+      u"select column1 as c from (values ('a'), ('a'), (1), ('a'), ('b'), (NULL), ('b'), ('b'), "
+      u"('bé'), (''))";
+  std::vector<std::string> read;
+  for (auto cursor = db->open(query); !cursor->atEnd(); cursor->next()) {
+    read.push_back(shown(cursor->value(0)));
+    EXPECT_EQ(shown(cursor->value(0)), read.back());  // the same cell twice
+  }
+  EXPECT_EQ(read, expected);
+  // Read out as a whole (a text of several statements), the same.
+  read.clear();
+  for (const auto& row : db->query(query + u"; select 0").rows) read.push_back(shown(row[0]));
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(SampleDatabase, CursorsOfTheSameTextReadTheirOwnRowsAndKeepTheDatabase) {
   const std::u16string text = u"select FItemID from t_ICItem order by FItemID";
   const auto items = [](host::sqlite::Cursor& cursor) {

@@ -320,20 +320,26 @@ bool Database::step(sqlite3_stmt* statement, RowCopy& row) {
 void Database::giveBack(std::unique_ptr<Prepared> statement) noexcept {
   std::lock_guard lock(mutex_);
   sqlite3_reset(statement->stmt);
-  if (statement->text.empty() || kept_.count(statement->text)) return;
-  statement->lastUse = ++uses_;
-  try {
-    const std::u16string text = statement->text;
-    kept_.emplace(text, std::move(statement));
-  } catch (...) {
-    return;  // not kept: it is prepared again next time
+  if (!statement->text.empty() && !kept_.count(statement->text)) {
+    statement->lastUse = ++uses_;
+    try {
+      const std::u16string text = statement->text;
+      kept_.emplace(text, std::move(statement));
+    } catch (...) {
+      // Not kept: it is prepared again next time.
+    }
+    if (kept_.size() > kKeptStatements) {
+      const auto oldest = std::min_element(kept_.begin(), kept_.end(), [](auto& a, auto& b) {
+        return a.second->lastUse < b.second->lastUse;
+      });
+      kept_.erase(oldest);
+    }
   }
-  if (kept_.size() > kKeptStatements) {
-    const auto oldest = std::min_element(kept_.begin(), kept_.end(), [](auto& a, auto& b) {
-      return a.second->lastUse < b.second->lastUse;
-    });
-    kept_.erase(oldest);
-  }
+  // A statement that is not kept is finalized here, under the lock: the
+  // connection has no locking of its own, and the argument would otherwise
+  // be destroyed by the caller, after the lock is gone, while another
+  // thread may be preparing or stepping on the same connection.
+  statement.reset();
 }
 
 std::shared_ptr<Database> Database::prepare(sqlite3* db) {

@@ -5,7 +5,10 @@
 // script to compare; before and after the context, the class must not be
 // found.
 //
-// Usage: regfree_client.exe MANIFEST [ITEM]
+// With "-" in place of MANIFEST it builds no context: the class must then
+// come from the program's own application manifest.
+//
+// Usage: regfree_client.exe MANIFEST|- [ITEM]
 // clang-format off
 #include <windows.h>
 #include <objbase.h>
@@ -111,32 +114,15 @@ void invoke(IDispatch* dispatch, const wchar_t* name, VARIANT* args, UINT count)
   VariantClear(&result);
 }
 
-int run(const std::wstring& manifest, long item) {
-  printLookup("before the context");
-
-  ACTCTXW context{};
-  context.cbSize = sizeof context;
-  context.lpSource = manifest.c_str();
-  const std::wstring folder = manifest.substr(0, manifest.find_last_of(L"\\/") + 1);
-  context.lpAssemblyDirectory = folder.c_str();
-  context.dwFlags = ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID;
-  HANDLE handle = CreateActCtxW(&context);
-  if (handle == INVALID_HANDLE_VALUE) {
-    std::printf("CreateActCtx failed %lu\n", GetLastError());
-    return 1;
-  }
-  ULONG_PTR cookie = 0;
-  if (!ActivateActCtx(handle, &cookie)) {
-    std::printf("ActivateActCtx failed %lu\n", GetLastError());
-    ReleaseActCtx(handle);
-    return 1;
-  }
-
+// Finds the class by its ProgID and by its class ID where the client stands
+// (`where`: in a context it made, or in the process's own), creates it and
+// calls it through the slots and through IDispatch.
+void useClass(const char* where, long item) {
   // Wine hands out an alias of the class ID for a ProgID found in an
   // activation context, so what counts is that both create the class.
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(L"Ostrel.clsATP", &clsid);
-  std::printf("in the context: ProgID 0x%08lX\n", static_cast<unsigned long>(hr));
+  std::printf("%s: ProgID 0x%08lX\n", where, static_cast<unsigned long>(hr));
   IUnknown* byId = nullptr;
   const HRESULT created = CoCreateInstance(CLSID_clsATP, nullptr, CLSCTX_INPROC_SERVER,
                                            IID_IUnknown, reinterpret_cast<void**>(&byId));
@@ -158,7 +144,29 @@ int run(const std::wstring& manifest, long item) {
     invoke(atp, L"Show", args, 1);
     atp->Release();
   }
+}
 
+int run(const std::wstring& manifest, long item) {
+  printLookup("before the context");
+
+  ACTCTXW context{};
+  context.cbSize = sizeof context;
+  context.lpSource = manifest.c_str();
+  const std::wstring folder = manifest.substr(0, manifest.find_last_of(L"\\/") + 1);
+  context.lpAssemblyDirectory = folder.c_str();
+  context.dwFlags = ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID;
+  HANDLE handle = CreateActCtxW(&context);
+  if (handle == INVALID_HANDLE_VALUE) {
+    std::printf("CreateActCtx failed %lu\n", GetLastError());
+    return 1;
+  }
+  ULONG_PTR cookie = 0;
+  if (!ActivateActCtx(handle, &cookie)) {
+    std::printf("ActivateActCtx failed %lu\n", GetLastError());
+    ReleaseActCtx(handle);
+    return 1;
+  }
+  useClass("in the context", item);
   DeactivateActCtx(0, cookie);
   ReleaseActCtx(handle);
   printLookup("after the context");
@@ -169,11 +177,19 @@ int run(const std::wstring& manifest, long item) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: regfree_client MANIFEST [ITEM]\n");
+    std::fprintf(stderr, "usage: regfree_client MANIFEST|- [ITEM]\n");
     return 2;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
-  const int rc = run(wide(argv[1]), argc > 2 ? std::atol(argv[2]) : 42);
+  const long item = argc > 2 ? std::atol(argv[2]) : 42;
+  int rc = 0;
+  if (std::string(argv[1]) == "-") {
+    // No context of its own: the class must come from the program's
+    // application manifest (the process's default context).
+    useClass("in the process", item);
+  } else {
+    rc = run(wide(argv[1]), item);
+  }
   CoUninitialize();
   return rc;
 }

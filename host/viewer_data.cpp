@@ -152,7 +152,8 @@ void ReportRows::append(std::span<const Value> row) {
     const Value& v = c < row.size() ? row[c] : kMissing;
     Last& last = last_[c];
     Cell cell;
-    switch (v.type()) {
+    const VarType type = v.type();
+    switch (type) {
       case VarType::Empty:
         break;
       case VarType::Null:
@@ -175,9 +176,9 @@ void ReportRows::append(std::span<const Value> row) {
     }
     if (cell.kind == Cell::Kind::Text) {
       // A value of another type is kept as its text.
-      Value converted;
-      if (v.type() != VarType::Text) converted = Value::text(cellText(v));
-      const Value& textValue = v.type() == VarType::Text ? v : converted;
+      std::optional<Value> converted;
+      if (type != VarType::Text) converted = Value::text(cellText(v));
+      const Value& textValue = converted ? *converted : v;
       const std::u16string_view text = textValue.textView();
       if (last.any && last.cell.kind == Cell::Kind::Text) {
         // The same characters (a copy of the value above shares them) or

@@ -48,15 +48,38 @@ unregister_all() {
 }
 trap 'unregister_all; rm -rf "$work"' EXIT
 
-# value BITS KEY: the default value of KEY as a program of that width reads it.
-value() {
-  "$wine_run" "$(system_program reg "$1")" query "$2" /ve 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *(Default) *REG_SZ *//p'
+# read_value BITS KEY: the default value of KEY as the reg.exe of that width
+# reads it, in $value (empty when reg finds no such key); reg's exit status in
+# $reg_status and everything it said in $reg_said, for the failure message.
+read_value() {
+  local out err
+  out=$("$wine_run" "$(system_program reg "$1")" query "$2" /ve 2>"$work/reg.err")
+  reg_status=$?
+  out=${out//$'\r'/}
+  err=$(tr -d '\r' <"$work/reg.err")
+  reg_said="exit $reg_status, output [${out//$'\n'/ | }], errors [${err//$'\n'/ | }]"
+  value=$(sed -n 's/^ *(Default) *REG_SZ *//p' <<<"$out")
+  # reg says that it found nothing (exit 1, with its message); a reg that did
+  # not run to an answer says nothing at all.
+  reg_found_nothing=0
+  ((reg_status == 1)) && [[ -n $out ]] && reg_found_nothing=1
 }
+# expect_value BITS KEY WANTED: KEY's default value as that width reads it is
+# WANTED. A read that finds nothing is made again (at most twice, each time
+# once the prefix has settled, and said so in the log): under load, a 32-bit
+# reg.exe right after a 64-bit regsvr32 has been seen to find nothing where
+# the keys read next showed the registration in place. A value that is not
+# WANTED fails at once, and so does nothing found three times.
 expect_value() {
-  local bits=$1 key=$2 wanted=$3 got
-  got=$(value "$bits" "$key")
-  [[ $got == "$wanted" ]] || fail "$key as $bits-bit reads it: '$got', expected '$wanted'"
+  local bits=$1 key=$2 wanted=$3 attempt
+  for attempt in 1 2 3; do
+    read_value "$bits" "$key"
+    [[ -z $value && $wanted && $attempt -lt 3 ]] || break
+    echo "note: $key as $bits-bit read nothing (reg: $reg_said); again once the prefix has settled"
+    wine_settle
+  done
+  [[ $value == "$wanted" ]] ||
+    fail "$key as $bits-bit reads it: '$value', expected '$wanted' (reg: $reg_said)"
 }
 
 # client BITS: the VBScript client under the cscript of that width, its
@@ -128,8 +151,9 @@ for gone in 32 64; do
   expect_value "$kept" "HKCR\\Ostrel.clsATP\\CLSID" "$clsid"
   expect_value "$kept" "HKCR\\TypeLib\\$libid\\1.0\\0\\win$kept" "${ostrel[$kept]}"
   expect_value "$kept" "HKCR\\Interface\\$iid\\ProxyStubClsid32" "$psoa"
-  [[ -z $(value "$kept" "HKCR\\TypeLib\\$libid\\1.0\\0\\win$gone") ]] ||
-    fail "the $gone-bit type library entry is left"
+  read_value "$kept" "HKCR\\TypeLib\\$libid\\1.0\\0\\win$gone"
+  ((reg_found_nothing)) ||
+    fail "the $gone-bit type library entry is left, or reg did not answer (reg: $reg_said)"
   expect_client "$kept" "$report" "the $gone-bit DLL unregistered"
   regsvr32 "$gone" "${ostrel[$gone]}" || fail "$gone-bit regsvr32 Ostrel.dll returned $?"
 done

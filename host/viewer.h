@@ -10,7 +10,6 @@
 // whole report is ever held at once.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -273,6 +272,17 @@ struct ViewOptions {
   std::optional<double> today;  // day number of today, for the chart's marker
 };
 
+// What the viewer presents: the report's rows, and what the component told
+// the viewer.
+struct Report {
+  std::u16string caption;
+  std::u16string userId;
+  std::u16string userName;
+  std::u16string connection;
+  ReportRows rows;
+  ViewOptions options;
+};
+
 // What the viewer knows of a report before it writes anything (from what
 // the data pass learnt, RowsStudy): the item (from the first row), the BOM
 // when the BOM form of the query ran, the summary, the columns that the
@@ -286,18 +296,6 @@ struct ReportFacts {
   std::vector<std::size_t> columns;  // indices into the rows' fields
   std::vector<bool> negative;        // per shown column
 };
-
-// What the viewer presents: the report's rows, and what the component told
-// the viewer.
-struct Report {
-  std::u16string caption;
-  std::u16string userId;
-  std::u16string userName;
-  std::u16string connection;
-  ReportRows rows;
-  ViewOptions options;
-};
-
 ReportFacts studyReport(const Report& report);
 
 // The heading's two lines: "ATP report: 01.02.0042 Hex bolt" ("ATP report:

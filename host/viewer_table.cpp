@@ -85,9 +85,9 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
       const Cell& cell = reader[layout.columns[k]];
       const std::size_t start = line.size();
       if (cell.repeated) {
-        const auto [at, size] = written[k];
+        const auto [from, size] = written[k];
         line.room(size);
-        line.put(before.view().substr(at, size));
+        line.put(before.view().substr(from, size));
       } else {
         bool negative = false;
         if (at(layout.marked, k)) {

@@ -65,18 +65,19 @@ read_value() {
   ((reg_status == 1)) && [[ -n $out ]] && reg_found_nothing=1
 }
 # expect_value BITS KEY WANTED: KEY's default value as that width reads it is
-# WANTED. A read that finds nothing is made again (at most twice, each time
-# once the prefix has settled, and said so in the log): under load, a 32-bit
-# reg.exe right after a 64-bit regsvr32 has been seen to find nothing where
-# the keys read next showed the registration in place. A value that is not
-# WANTED fails at once, and so does nothing found three times.
+# WANTED. A read that finds nothing is made again (at most twice, a second
+# apart, and said so in the log): under load, a 32-bit reg.exe right after a
+# 64-bit regsvr32 has been seen to find nothing where the keys read next
+# showed the registration in place (see wine-prefix-init on the likely
+# cause). A value that is not WANTED fails at once, and so does nothing found
+# three times.
 expect_value() {
   local bits=$1 key=$2 wanted=$3 attempt
   for attempt in 1 2 3; do
     read_value "$bits" "$key"
     [[ -z $value && $wanted && $attempt -lt 3 ]] || break
-    echo "note: $key as $bits-bit read nothing (reg: $reg_said); again once the prefix has settled"
-    wine_settle
+    echo "note: $key as $bits-bit read nothing (reg: $reg_said); reading it again"
+    sleep 1
   done
   [[ $value == "$wanted" ]] ||
     fail "$key as $bits-bit reads it: '$value', expected '$wanted' (reg: $reg_said)"

@@ -161,11 +161,8 @@ Factory currentFactory(const std::u16string& key) {
   return it->second.stack.back()->factory;
 }
 
-}  // namespace
-
-namespace com {
-
-Object createRegistered(std::u16string_view progId) {
+// createRegistered's lookup (installed by registerClass).
+Object createFromTable(std::u16string_view progId) {
   try {
     const Factory factory = currentFactory(nameKey(progId));
     return factory ? factory() : Object();
@@ -176,7 +173,7 @@ Object createRegistered(std::u16string_view progId) {
   }
 }
 
-}  // namespace com
+}  // namespace
 
 ClassRegistration::ClassRegistration(ClassRegistration&& other) noexcept : impl_(other.impl_) {
   other.impl_ = nullptr;
@@ -216,6 +213,7 @@ void ClassRegistration::reset() noexcept {
 }
 
 ClassRegistration registerClass(std::u16string_view progId, Factory factory) {
+  com::setRegisteredLookup(&createFromTable);
   auto impl = std::make_unique<ClassRegistration::Impl>();
   impl->key = nameKey(progId);
   impl->factory = std::move(factory);

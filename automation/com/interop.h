@@ -64,6 +64,11 @@ ErrorState takeExcepInfo(EXCEPINFO& info);
 // falls back to it where COM does not find the class object (another
 // apartment than the registering one).
 Object createRegistered(std::u16string_view progId);
+// What createRegistered asks: registerClass installs its table's lookup when
+// it first runs, so that a binary that registers no classes of its own does
+// not link the registration code (class_registration.cpp) at all.
+using RegisteredLookup = Object (*)(std::u16string_view progId);
+void setRegisteredLookup(RegisteredLookup lookup) noexcept;
 
 // The LCID that conversions and comparisons use on this thread.
 LCID currentLcid() noexcept;

@@ -19,48 +19,17 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "tests/support/lambda_object.h"
 #include "tests/support/test_helpers.h"
 
 namespace ostrel::automation::test {
 
 inline std::atomic<int> liveFakes{0};
 
-class Fake : public ServerObject {
+// A lambda object counted in liveFakes.
+class Fake : public ostrel::testing::LambdaObject {
  public:
-  using Member = std::function<Value(unsigned kind, std::span<Param> args)>;
-
-  Fake() { ++liveFakes; }
-  ~Fake() override { --liveFakes; }
-
-  Fake& on(std::u16string name, Member member) {
-    members_[fold(std::move(name))] = std::move(member);
-    return *this;
-  }
-
-  bool hasMember(std::u16string_view name) const override {
-    return members_.count(fold(std::u16string(name))) != 0;
-  }
-
-  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
-    lastName = name;
-    lastKind = kind;
-    lastByRef.clear();
-    for (const Param& p : args) lastByRef.push_back(p.byRef);
-    return members_.at(fold(std::u16string(name)))(kind, args);
-  }
-
-  std::u16string lastName;
-  unsigned lastKind = 0;
-  std::vector<bool> lastByRef;
-
- private:
-  static std::u16string fold(std::u16string s) {
-    for (char16_t& c : s) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    }
-    return s;
-  }
-  std::map<std::u16string, Member> members_;
+  Fake() : LambdaObject(&liveFakes) {}
 };
 
 // Serve a fake and keep a pointer to it for inspection while it lives.

@@ -183,7 +183,7 @@ TEST(ComClient, MissingMemberIs438AndNothingIs91) {
 // --- The served side --------------------------------------------------------
 
 TEST(ComServer, ServedObjectSeesCallsAndWritesBackReferences) {
-  int live = 0;
+  std::atomic<int> live{0};
   LambdaObject* inside = nullptr;
   auto object = std::make_unique<LambdaObject>(&live);
   std::vector<Param> seen;
@@ -208,7 +208,7 @@ TEST(ComServer, ServedObjectSeesCallsAndWritesBackReferences) {
   EXPECT_FALSE(seen[2].byRef);
   EXPECT_EQ(seen[2].value.asR8(), 1.5);
   EXPECT_EQ(seenKind, static_cast<unsigned>(Method | Get));
-  EXPECT_EQ(inside->calls.back(), u"swap");  // as the caller spelled it
+  EXPECT_EQ(inside->lastName, u"swap");  // as the caller spelled it
   EXPECT_EQ(a.asText(), u"out");
   EXPECT_EQ(b.asI4(), 9);
   EXPECT_EQ(live, 1);

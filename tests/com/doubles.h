@@ -16,47 +16,14 @@
 
 #include "automation/automation.h"
 #include "automation/com/interop.h"
+#include "tests/support/lambda_object.h"
 
 namespace ostrel::comtest {
 
 using namespace ostrel::automation;
 
-// A served object whose members are lambdas; `live` counts instances.
-class LambdaObject : public ServerObject {
- public:
-  using Member = std::function<Value(unsigned kind, std::span<Param> args)>;
-
-  explicit LambdaObject(int* live = nullptr) : live_(live) {
-    if (live_ != nullptr) ++*live_;
-  }
-  ~LambdaObject() override {
-    if (live_ != nullptr) --*live_;
-  }
-  LambdaObject& on(std::u16string name, Member member) {
-    members_[fold(name)] = std::move(member);
-    return *this;
-  }
-  bool hasMember(std::u16string_view name) const override {
-    return members_.count(fold(name)) != 0;
-  }
-  Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
-    calls.push_back(std::u16string(name));
-    return members_.at(fold(name))(kind, args);
-  }
-
-  std::vector<std::u16string> calls;  // member names as they arrived
-
- private:
-  static std::u16string fold(std::u16string_view s) {
-    std::u16string out(s);
-    for (auto& c : out) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    }
-    return out;
-  }
-  int* live_;
-  std::map<std::u16string, Member> members_;
-};
+// A served object whose members are lambdas (tests/support/lambda_object.h).
+using ostrel::testing::LambdaObject;
 
 // Serve a LambdaObject and keep a pointer to it for inspection.
 inline Object serveLambda(std::unique_ptr<LambdaObject> object, LambdaObject** out = nullptr) {

@@ -13,10 +13,10 @@ namespace {
 const ThreadSlot slot;
 const ThreadSlot otherSlot;
 
-Object counted(int* live) { return serve(std::make_unique<LambdaObject>(live)); }
+Object counted(std::atomic<int>* live) { return serve(std::make_unique<LambdaObject>(live)); }
 
 TEST(ComThreadState, SlotIsReleasedAtTheLastCoUninitialize) {
-  int live = 0;
+  std::atomic<int> live{0};
   bool heldAfterInner = false, heldBeforeLast = false;
   int liveAfterLast = -1;
   std::thread t([&] {
@@ -39,7 +39,7 @@ TEST(ComThreadState, SlotIsReleasedAtTheLastCoUninitialize) {
 }
 
 TEST(ComThreadState, ThreadsHaveTheirOwnSlotsAndPendingErrors) {
-  int live = 0;
+  std::atomic<int> live{0};
   slot.set(Value::i4(1));
   setPendingError(ErrorState{5, u"main", u"d", u"", 0});
   std::thread t([&] {
@@ -61,7 +61,7 @@ TEST(ComThreadState, ThreadsHaveTheirOwnSlotsAndPendingErrors) {
 }
 
 TEST(ComThreadState, ReleaseThreadStateReleasesNow) {
-  int live = 0;
+  std::atomic<int> live{0};
   slot.set(Value::object(counted(&live)));
   Value replaced = slot.get();
   EXPECT_EQ(live, 1);
@@ -76,7 +76,7 @@ TEST(ComThreadState, ReleaseThreadStateReleasesNow) {
 TEST(ComThreadState, ThreadWithoutCoUninitializeEndsWithoutCrash) {
   // The apartment never ends: the held object is abandoned at the thread's
   // end (which may run under the loader lock) rather than called.
-  int live = 0;
+  std::atomic<int> live{0};
   std::thread t([&] {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     slot.set(Value::object(counted(&live)));

@@ -50,9 +50,14 @@ run_all() {
 
 build() { cmake --build --preset "$1" -j "$jobs"; }
 # Each test run has a temporary folder of its own: runs at the same time
-# must not meet in /tmp.
+# must not meet in /tmp. A Windows build's wineserver keeps its socket there:
+# one left running by an interrupted run is ended before the folder goes
+# (else nothing could reach it any more).
 tests() {
   local tmp="$PWD/build/$1/tmp"
+  if [[ -x build/$1/wine-prefix-init && -d $tmp ]]; then
+    TMPDIR=$tmp build/$1/wine-prefix-init --stop >/dev/null 2>&1 || true
+  fi
   rm -rf "$tmp"
   mkdir -p "$tmp"
   TMPDIR=$tmp TEST_TMPDIR=$tmp ctest --preset "$1" -j "$jobs"

@@ -17,12 +17,6 @@
 
 namespace ostrel::automation::detail {
 
-inline bool isMemberOf(std::u16string_view name, std::initializer_list<std::u16string_view> names) {
-  for (auto n : names)
-    if (sameName(name, n)) return true;
-  return false;
-}
-
 inline void requireArgs(std::span<Param> args, std::size_t count) {
   if (args.size() != count) raise(errc::WrongArgumentCount);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,15 @@ std::u16string_view trimSpaces(std::u16string_view text) noexcept;
 // matches them: ASCII letters without regard to case, every other character
 // exactly.
 bool sameName(std::u16string_view a, std::u16string_view b) noexcept;
+// Whether `name` is one of `names` under sameName (a served object's
+// hasMember over its members).
+inline bool isMemberOf(std::u16string_view name,
+                       std::initializer_list<std::u16string_view> names) noexcept {
+  for (const auto n : names) {
+    if (sameName(name, n)) return true;
+  }
+  return false;
+}
 // The one form of a name under sameName: ASCII letters upper-cased (a key
 // for tables of names).
 char16_t foldName(char16_t c) noexcept;

@@ -96,10 +96,7 @@ std::u16string captionOf(const automation::ValueMap& filter) {
 class Runner final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
-    for (auto m : {u"Filter", u"ExtFirter", u"GetReportData", u"Result"}) {
-      if (sameName(name, m)) return true;
-    }
-    return false;
+    return isMemberOf(name, {u"Filter", u"ExtFirter", u"GetReportData", u"Result"});
   }
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
@@ -204,10 +201,7 @@ class Runner final : public automation::ServerObject, Counted {
 class Viewer final : public automation::ServerObject, Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
-    for (auto m : {u"LCnnString", u"UserID", u"UserName", u"Show"}) {
-      if (sameName(name, m)) return true;
-    }
-    return false;
+    return isMemberOf(name, {u"LCnnString", u"UserID", u"UserName", u"Show"});
   }
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {

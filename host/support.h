@@ -12,6 +12,7 @@
 
 namespace ostrel::host {
 
+using automation::isMemberOf;
 using automation::sameName;
 
 // A method call or a property read (both read a value).

@@ -14,6 +14,7 @@ namespace ostrel::testing::threads {
 namespace {
 
 using automation::Arg;
+using automation::isMemberOf;
 using automation::Object;
 using automation::Param;
 using automation::sameName;
@@ -41,10 +42,7 @@ class ThreadStore final : public automation::ServerObject, host::Counted {
 class KeepingViewer final : public automation::ServerObject, host::Counted {
  public:
   bool hasMember(std::u16string_view name) const override {
-    for (auto m : {u"LCnnString", u"UserID", u"UserName", u"Show"}) {
-      if (sameName(name, m)) return true;
-    }
-    return false;
+    return isMemberOf(name, {u"LCnnString", u"UserID", u"UserName", u"Show"});
   }
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
     if ((kind & automation::Put) != 0 && !args.empty()) {

@@ -188,6 +188,8 @@ class ReportRows {
   // The BOM's columns, or -1.
   int bomIdColumn() const noexcept { return bomIdColumn_; }
   int bomNumberColumn() const noexcept { return bomNumberColumn_; }
+  // The column of a field name (ignoring ASCII letter case), or -1.
+  int columnNamed(std::u16string_view name) const noexcept;
 
   // Reads the rows back in order: while (reader.next()) reader[column] ...
   class Reader {

@@ -93,13 +93,6 @@ std::size_t widthOf(const Cell& cell, CellBuffer& buffer) {
   return cellText(cell, buffer).size();
 }
 
-int columnNamed(const std::vector<std::u16string>& fields, std::u16string_view name) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (automation::sameName(fields[i], name)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 }  // namespace
 
 void ByteWriter::grow(std::size_t bytes) {
@@ -108,17 +101,24 @@ void ByteWriter::grow(std::size_t bytes) {
 
 ReportRows::ReportRows(std::vector<std::u16string> fields)
     : fields_(std::move(fields)), last_(fields_.size()), widths_(fields_.size(), 0) {
-  dateColumn_ = columnNamed(fields_, u"FDate");
-  atpColumn_ = columnNamed(fields_, u"FATPQty");
-  totalColumn_ = columnNamed(fields_, u"FTotalATPQty");
-  bomIdColumn_ = columnNamed(fields_, u"FBomInterID");
-  bomNumberColumn_ = columnNamed(fields_, u"FBomNumber");
+  dateColumn_ = columnNamed(u"FDate");
+  atpColumn_ = columnNamed(u"FATPQty");
+  totalColumn_ = columnNamed(u"FTotalATPQty");
+  bomIdColumn_ = columnNamed(u"FBomInterID");
+  bomNumberColumn_ = columnNamed(u"FBomNumber");
   // What each column is comes from its name, once, not for every row.
   study_.columns.resize(fields_.size());
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     study_.columns[c].item = isItemColumn(fields_[c]);
     study_.columns[c].numeric = isNumericColumn(fields_[c]);
   }
+}
+
+int ReportRows::columnNamed(std::u16string_view name) const noexcept {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (automation::sameName(fields_[i], name)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 ReportRows::ReportRows(ReportRows&&) noexcept = default;

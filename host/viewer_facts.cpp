@@ -2,22 +2,9 @@
 // from the rows, the summary, the shown columns and their values below zero.
 #include <string>
 
-#include "automation/text.h"
 #include "host/viewer.h"
 
 namespace ostrel::host {
-
-namespace {
-
-int columnNamed(const ReportRows& rows, std::u16string_view name) {
-  const auto& fields = rows.fields();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (automation::sameName(fields[i], name)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-}  // namespace
 
 ReportFacts studyReport(const Report& report) {
   const ReportRows& rows = report.rows;
@@ -38,7 +25,7 @@ ReportFacts studyReport(const Report& report) {
                                 {u"FShortNumber", &facts.shortNumber},
                                 {u"FUnitName", &facts.unit}};
   for (const ItemText& t : itemTexts) {
-    const int c = columnNamed(rows, t.field);
+    const int c = rows.columnNamed(t.field);
     if (c >= 0 && !study.columns[static_cast<std::size_t>(c)].varies) {
       *t.text = study.columns[static_cast<std::size_t>(c)].firstText;
     }

@@ -41,8 +41,14 @@ bool isTrueCondition(const Value& v) {
 bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) {
   ErrorSource source(kSource);
 
+  // An error ends Show with its objects released in the reverse order of
+  // these declarations: the viewer, the filter, then the runner. The runner
+  // goes to the viewer by reference to runnerVar, so that variable, too, is
+  // declared before the filter.
+  Object runner;
+  Value runnerVar;
   Object filter = BuildFilter(aItemID, aDate, lBomInterID);
-  Object runner = create(kRunnerProgId);
+  runner = create(kRunnerProgId);
   // A plain put of the object: the runner takes its own reference if it
   // keeps the filter.
   runner.put(u"Filter", Value::object(filter));
@@ -72,7 +78,7 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
 
   // The runner goes by reference to this variable; whatever the viewer
   // leaves in it is what gets released.
-  Value runnerVar = Value::object(runner);
+  runnerVar = Value::object(runner);
   runner.release();
   const Value mode = Value::i2(kViewerMode);
   viewer.call(u"Show", {Arg::byVal(mode), Arg::byRef(runnerVar)});

@@ -24,11 +24,9 @@ namespace com {
       GetErrorInfo(0, info.put()) == S_OK && info) {
     raise(errorStateFrom(info.get(), number));
   }
-  ErrorState state;
-  state.number = number;
-  state.source = ErrorSource::current();
-  state.description = standardDescription(number);
-  raise(std::move(state));
+  // No error information: the status alone, described as a late-bound
+  // call's failing status is (raiseStatus), never with an empty text.
+  raiseStatus(hr);
 }
 
 LentVariant::LentVariant(VARIANT* variant) : variant_(variant) {

@@ -21,7 +21,8 @@ namespace ostrel::automation::com {
 
 // The error of a failing slot of `iid` on `object`: the object's error
 // information when it says (ISupportErrorInfo) that the interface reports
-// it, otherwise the status's number with the current source.
+// it, otherwise the status as a failing late-bound call reports it
+// (raiseStatus: its number, the current source, its description).
 [[noreturn]] void raiseSlotStatus(HRESULT hr, IUnknown* object, REFIID iid);
 
 inline void checkSlot(HRESULT hr, IUnknown* object, REFIID iid) {

@@ -112,7 +112,8 @@ ErrorState takeExcepInfo(EXCEPINFO& info) {
   if (info.wCode != 0) {
     state.number = info.wCode;
   } else if (info.scode != 0) {
-    state.number = numberFromStatus(static_cast<std::int32_t>(info.scode));
+    // The same number as the status gives on the slot path.
+    state.number = numberFromHresult(info.scode);
   } else {
     state.number = numberFromStatus(static_cast<std::int32_t>(DISP_E_EXCEPTION));
   }

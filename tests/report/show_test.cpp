@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,78 @@ TEST(Show, AMemberThatAComponentLacksGives438WithEverythingReleased) {
                                        automation::standardDescription(438),
                                        {},
                                        0}));
+    EXPECT_EQ(h.held(), 0);
+  }
+}
+
+// The order in which the viewer, the filter (the root ValueMap) and the
+// runner went, as far as they existed.
+Strings releaseOrder(const ShowHost& h) {
+  std::vector<std::pair<double, std::string>> gone;
+  const auto calls = h.host.calls();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string what = describe(calls[i]);
+    if (what == "Viewer:destroy") gone.emplace_back(static_cast<double>(i), "viewer");
+    if (what == "Runner:destroy") gone.emplace_back(static_cast<double>(i), "runner");
+  }
+  // The root went after the records before rootGoneAt and before the next.
+  if (const auto at = h.foundation().rootGoneAt()) {
+    gone.emplace_back(static_cast<double>(*at) - 0.5, "filter");
+  }
+  std::sort(gone.begin(), gone.end());
+  Strings out;
+  for (const auto& [position, name] : gone) out.push_back(name);
+  return out;
+}
+
+struct ReleaseCase {
+  const char* name;
+  std::function<void(ShowHost&)> arrange;
+  Strings order;
+};
+
+TEST(Show, ReleasesTheViewerTheFilterAndTheRunnerInThatOrderOnEveryPath) {
+  const ErrorState hostFailure{5, u"Vorn.Viewer", u"The viewer could not show it.", u"", 0};
+  const std::vector<ReleaseCase> cases = {
+      {"shown", [](ShowHost&) {}, {"viewer", "filter", "runner"}},
+      {"the viewer's Show fails",
+       [&](ShowHost& h) { h.host.add(kViewer).fail(u"Show", hostFailure, 1); },
+       {"viewer", "filter", "runner"}},
+      {"the connection string's put fails",
+       [&](ShowHost& h) { h.host.add(kViewer).fail(u"LCnnString", hostFailure, 1); },
+       {"viewer", "filter", "runner"}},
+      {"the user ID has no end",
+       [](ShowHost& h) { h.props = {u"UserID=163"}; },
+       {"viewer", "filter", "runner"}},
+      {"the user name's put fails",
+       [&](ShowHost& h) { h.host.add(kViewer).fail(u"UserName", hostFailure, 1); },
+       {"viewer", "filter", "runner"}},
+      {"the viewer cannot be created",
+       [](ShowHost& h) { h.host.add(kViewer).refuseCreation(); },
+       {"filter", "runner"}},
+      {"the report data fails",
+       [&](ShowHost& h) { h.host.add(kRunner).fail(u"GetReportData", hostFailure, 1); },
+       {"filter", "runner"}},
+      {"the report fails with a text",
+       [](ShowHost& h) {
+         h.ok = Value::boolean(false);
+         h.errors = {Value::text(u"No rows")};
+       },
+       {"filter", "runner"}},
+      // Without an error text Show itself lets go of the runner first.
+      {"the report fails without a text",
+       [](ShowHost& h) { h.ok = Value::boolean(false); },
+       {"runner", "filter"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowHost h;
+    c.arrange(h);
+    try {
+      h.runShow(42);
+    } catch (const automation::Error&) {
+    }
+    EXPECT_EQ(releaseOrder(h), c.order);
     EXPECT_EQ(h.held(), 0);
   }
 }

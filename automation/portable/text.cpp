@@ -13,6 +13,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -319,12 +320,31 @@ void appendCodePoint(std::u16string& out, UChar32 c) {
   }
 }
 
+// The Latin ligatures and digraphs ("ﬁ", "ﬆ", "ǆ", "Ǳ", "Ĳ"): letters whose
+// compatibility decomposition is two or more Latin letters. The platform's
+// comparison weighs each as its letters; the decomposition is taken as it
+// stands, so "ﬅ" is "ſt", not "st".
+bool isLetterLigature(UChar32 c, const icu::Normalizer2& nfkc, icu::UnicodeString& letters) {
+  if (u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE) != U_DT_COMPAT || !u_isalpha(c)) {
+    return false;
+  }
+  if (!nfkc.getRawDecomposition(c, letters) || letters.countChar32() < 2) return false;
+  for (std::int32_t i = 0; i < letters.length(); i = letters.moveIndex32(i, 1)) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar32 letter = letters.char32At(i);
+    if (!u_isalpha(letter) || uscript_getScript(letter, &status) != USCRIPT_LATIN) return false;
+  }
+  return true;
+}
+
 // The text with exactly what the text comparison ignores folded away:
 // character width (the wide and narrow compatibility forms: full-width
 // ASCII, half-width katakana and Hangul), kana type (hiragana as katakana,
 // small kana staying small) and letter case (one character to one, plus the
 // expansions that the platform's comparison makes: "ß" as "ss", "æ" as "ae",
-// "œ" as "oe"). Other compatibility forms ("①", ligatures) stay apart.
+// "œ" as "oe", "İ" as "i" with a combining dot above, the ligatures and
+// digraphs as their letters). The long s "ſ" stays a letter of its own, and
+// the other compatibility forms ("①") stay apart.
 std::u16string foldForComparison(std::u16string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
@@ -332,10 +352,13 @@ std::u16string foldForComparison(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   auto fold = [&out](UChar32 c) {
-    if (c >= 0x3041 && c <= 0x3096) c += 0x60;  // hiragana to katakana
-    if (c == 0x309D || c == 0x309E) c += 0x60;  // the iteration marks
-    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (c >= 0x3041 && c <= 0x3096) c += 0x60;                // hiragana to katakana
+    if (c == 0x309D || c == 0x309E) c += 0x60;                // the iteration marks
+    if (c != 0x017F) c = u_foldCase(c, U_FOLD_CASE_DEFAULT);  // "ſ" is no "s"
     switch (c) {
+      case 0x0130:
+        out += u"i\u0307";
+        return;
       case 0x00DF:
         out += u"ss";
         return;
@@ -352,7 +375,8 @@ std::u16string foldForComparison(std::u16string_view text) {
   forEachCodePoint(text, [&](UChar32 c) {
     const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
     icu::UnicodeString narrow;
-    if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkc->getDecomposition(c, narrow)) {
+    if (((type == U_DT_WIDE || type == U_DT_NARROW) && nfkc->getDecomposition(c, narrow)) ||
+        isLetterLigature(c, *nfkc, narrow)) {
       forEachCodePoint(
           std::u16string_view(narrow.getBuffer(), static_cast<std::size_t>(narrow.length())), fold);
     } else {

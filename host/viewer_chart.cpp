@@ -98,7 +98,14 @@ std::string renderChart(const ReportRows& rows, std::string_view unit,
   const double slots = static_cast<double>(f.points);
   const double pad = xmax > xmin ? (xmax - xmin) / (2 * std::max(1.0, slots - 1)) : 0.5;
   const double x0 = xmin - pad, x1 = xmax + pad;
-  const auto sx = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * kPlotW; };
+  // Where a day falls across the plot, from 0 to 1. Days so large that the
+  // padding is lost in rounding (x0 == x1 when every row has the same date
+  // beyond 2^52) have no span to spread over: they stand in the middle.
+  const auto across = [&](double x) {
+    const double at = (x - x0) / (x1 - x0);
+    return std::isfinite(at) ? at : 0.5;
+  };
+  const auto sx = [&](double x) { return kLeft + across(x) * kPlotW; };
   const auto sy = [&](double y) { return kTop + (ymax - y) / (ymax - ymin) * kPlotH; };
 
   // The pixels with rows, in the order they were first met; slot[i] is the
@@ -122,8 +129,7 @@ std::string renderChart(const ReportRows& rows, std::string_view unit,
       const double x = f.allDated ? dayOf(*dateCell).value_or(0) : static_cast<double>(index);
       ++index;
       const double t = total.value_or(0), a = atp.value_or(0);
-      const auto column =
-          static_cast<std::size_t>(std::clamp((x - x0) / (x1 - x0) * kPlotW, 0.0, kPlotW - 1));
+      const auto column = static_cast<std::size_t>(std::clamp(across(x) * kPlotW, 0.0, kPlotW - 1));
       if (slot[column] == 0) {
         pixels.emplace_back();
         used.push_back(column);

@@ -3,7 +3,7 @@
 // password, the column names and the rows ("|" between cells; "#" starts a
 // number, "@" a date, "%" is Null). Nothing from the data appears as markup
 // in the page (its tags and attributes are those of the same report with
-// every markup character in the data replaced), and the password appears in
+// every markup character in the data swapped for a plain one), and the password appears in
 // no output.
 #include <charconv>
 #include <cstddef>
@@ -81,9 +81,20 @@ Data edited(const Data& data, Edit edit) {
   return out;
 }
 
+// The text with each markup character and one private-use character swapped
+// (and the private-use ones back): a one-to-one replacement, so that texts
+// that differ still differ and equal ones stay equal, and every choice the
+// viewer makes from the data (which columns vary, what is the item) is the
+// same for both.
 std::u16string withoutMarkup(std::u16string text) {
+  static constexpr std::u16string_view kMarkup = u"<>&\"'";
+  static constexpr std::u16string_view kPlain = u"\uE000\uE001\uE002\uE003\uE004";
   for (auto& c : text) {
-    if (c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\'') c = u'x';
+    if (const std::size_t at = kMarkup.find(c); at != kMarkup.npos) {
+      c = kPlain[at];
+    } else if (const std::size_t back = kPlain.find(c); back != kPlain.npos) {
+      c = kMarkup[back];
+    }
   }
   return text;
 }

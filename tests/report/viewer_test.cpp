@@ -339,11 +339,16 @@ TEST(Viewer, ChartCopesWithNoRowsOneRowAndUndatedRows) {
   for (auto& row : flat) row[3] = row[4] = Value::i4(0);
   Rows undated = atpRows();
   for (auto& row : undated) row[2] = Value::text(u"soon");
-  for (const Rows* r : {&one, &flat, &undated}) {
+  // One day for every row, so far out that half a day of padding is lost in
+  // rounding: the dates span nothing.
+  Rows sameFarDay = atpRows();
+  for (auto& row : sameFarDay) row[2] = Value::date(9007199254740992.0);
+  for (const Rows* r : {&one, &flat, &undated, &sameFarDay}) {
     const std::string svg = renderChart(rowsOf(kAtpFields, *r));
     EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
     EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
-    EXPECT_EQ(countOf(svg, "<circle "), r->size());
+    // Rows of one day share one point.
+    EXPECT_EQ(countOf(svg, "<circle "), r == &sameFarDay ? 1u : r->size());
   }
   // Undated rows are spaced evenly.
   const std::vector<double> cx = numbersAfter(renderChart(rowsOf(kAtpFields, undated)), "cx");

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/connection.h"
 #include "host/display.h"
 #include "host/export.h"
+#include "host/output.h"
 #include "host/support.h"
 #include "host/viewer.h"
 
@@ -38,14 +41,21 @@ constexpr char kExitStatuses[] =
     "  1  the report failed (also without a reason from the host), or an error stopped the\n"
     "     command: its number, source and text are printed\n"
     "  2  the command line is wrong\n"
-    "  3  nothing to report: there is no such item, or no such BOM of the item\n";
+    "  3  nothing to report: there is no such item, or no such BOM of the item\n"
+    "  141  standard output is a pipe whose reader has gone (as a program ended by SIGPIPE)\n";
 
 constexpr char kCommands[] = "show, items, cnn, session and help";
 
 // The item class whose reports are by BOM (the component's BOM form).
 constexpr char16_t kBomItemClass[] = u"7";
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Standard output; a write that fails raises (host/output.h). Data lists on
+// a terminal are made safe as the tables are; into a file or a pipe they go
+// as they are.
+void print(const std::string& text) { host::writeOutput(text); }
+void printData(const std::string& text) {
+  host::writeOutput(host::outputIsTerminal() ? host::terminalLines(text) : text);
+}
 void printLine(std::u16string_view text) { print(automation::toUtf8(text) + "\n"); }
 
 std::u16string decimal(std::int64_t n) {
@@ -143,7 +153,7 @@ void listItems(Format format) {
   if (format == Format::Csv) {
     std::vector<std::u16string> heading = items.fields;
     heading.push_back(u"BomIDs");
-    print(host::csvRecord(heading));
+    printData(host::csvRecord(heading));
     for (const auto& row : items.rows) {
       std::vector<std::u16string> record;
       for (const auto& v : row) record.push_back(textOf(v));
@@ -152,7 +162,7 @@ void listItems(Format format) {
         ids += (ids.empty() ? u"" : u" ") + textOf((*b)[0]);
       }
       record.push_back(ids);
-      print(host::csvRecord(record));
+      printData(host::csvRecord(record));
     }
     return;
   }
@@ -161,22 +171,23 @@ void listItems(Format format) {
     const std::u16string t = textOf(v);
     return t.empty() ? std::string("null") : automation::toUtf8(t);
   };
-  print("{\"items\": [");
+  printData("{\"items\": [");
   for (std::size_t r = 0; r < items.rows.size(); ++r) {
     const auto& row = items.rows[r];
-    print(std::string(r == 0 ? "\n" : ",\n") + "  {\"id\": " + number(row[0]) + ", \"number\": " +
-          host::jsonString(textOf(row[1])) + ", \"name\": " + host::jsonString(textOf(row[2])) +
-          ", \"model\": " + host::jsonString(textOf(row[3])) + ", \"class\": " + number(row[4]) +
-          ", \"atpRows\": " + number(row[5]) + ", \"boms\": [");
+    printData(std::string(r == 0 ? "\n" : ",\n") + "  {\"id\": " + number(row[0]) +
+              ", \"number\": " + host::jsonString(textOf(row[1])) +
+              ", \"name\": " + host::jsonString(textOf(row[2])) + ", \"model\": " +
+              host::jsonString(textOf(row[3])) + ", \"class\": " + number(row[4]) +
+              ", \"atpRows\": " + number(row[5]) + ", \"boms\": [");
     const auto list = bomsOf(textOf(row[0]));
     for (std::size_t b = 0; b < list.size(); ++b) {
-      print(std::string(b == 0 ? "" : ", ") + "{\"id\": " + number((*list[b])[0]) +
-            ", \"number\": " + host::jsonString(textOf((*list[b])[1])) +
-            ", \"atpRows\": " + number((*list[b])[3]) + "}");
+      printData(std::string(b == 0 ? "" : ", ") + "{\"id\": " + number((*list[b])[0]) +
+                ", \"number\": " + host::jsonString(textOf((*list[b])[1])) +
+                ", \"atpRows\": " + number((*list[b])[3]) + "}");
     }
-    print("]}");
+    printData("]}");
   }
-  print(items.rows.empty() ? "]}\n" : "\n]}\n");
+  printData(items.rows.empty() ? "]}\n" : "\n]}\n");
 }
 
 // ------------------------------------------------------------ show
@@ -192,7 +203,7 @@ struct ShowOptions {
 };
 
 // A message on standard error, after the program's name.
-void say(const std::string& text) { std::fprintf(stderr, "ostrel-host: %s\n", text.c_str()); }
+void say(const std::string& text) { host::writeMessage("ostrel-host: " + text); }
 
 // What the sample database says about the item and the BOM before the
 // report runs: kDone to go on (perhaps after a note), or kNothing.
@@ -261,6 +272,8 @@ void show(std::int32_t item, std::optional<double> date, std::optional<std::int3
 // source and text, and what to do where there is something to do.
 int fail(const automation::Error& e) {
   const auto& s = e.state();
+  // A reader that has gone wants no more, messages neither.
+  if (s.number == host::kBrokenPipe) return host::kBrokenPipeStatus;
   std::string line = "error " + std::to_string(s.number);
   if (s.number < -0xFFFF || s.number > 0xFFFF) {
     char hex[16];
@@ -295,9 +308,10 @@ CLI::Validator decimalId(const char* what) {
       "ID");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command; what it writes to standard output may raise (the caller
+// reports it).
+int run(int argc, char** argv) {
+  automation::ErrorSource source(u"ostrel-host");
   CLI::App app{
       "ostrel-host: the stand-in host of the ATP report component. It creates \"Ostrel.clsATP\" "
       "by its ProgID and calls it late-bound (on Linux with the component and the stand-in host "
@@ -363,10 +377,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-') {
     const std::string word = argv[1];
     if (word != "show" && word != "items" && word != "cnn" && word != "session" && word != "help") {
-      std::fprintf(stderr,
-                   "ostrel-host: unknown command \"%s\" (the commands are %s)\n"
-                   "Run with --help for more information.\n",
-                   word.c_str(), kCommands);
+      say("unknown command \"" + word + "\" (the commands are " + kCommands +
+          ")\nRun with --help for more information.");
       return kUsage;
     }
   }
@@ -374,7 +386,14 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
+    // Help and the version go to standard output, checked; what is wrong
+    // with the command line (which may quote it) to errors, made safe.
+    std::ostringstream out, err;
+    const int code = app.exit(e, out, err);
+    print(out.str());
+    std::string message = err.str();
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (!message.empty()) host::writeMessage(message);
     return code == 0 ? kDone : kUsage;
   }
 
@@ -431,7 +450,6 @@ int main(int argc, char** argv) {
 
   try {
     app::Hosting hosting;
-    automation::ErrorSource source(u"ostrel-host");
     if (*showCmd) {
       const int checked = checkItem(item, bom);
       if (checked != kDone) return checked;
@@ -443,7 +461,6 @@ int main(int argc, char** argv) {
       host::putSetting("OSTREL_REPORT_WIDE", options.wide ? u"1" : u"");
       host::putSetting("OSTREL_REPORT_SHOWN", u"");
       show(item, date, bom);
-      std::fflush(stdout);
       // A report that the runner marks failed without a text reaches no
       // viewer and raises nothing: the viewer's mark tells.
       if (host::setting("OSTREL_REPORT_SHOWN").empty()) {
@@ -462,10 +479,32 @@ int main(int argc, char** argv) {
       printLine(u"UserName: " + host::terminalText(MMTS::GetUserName()));
       printLine(u"PropsString: " + host::terminalText(MMTS::GetPropsString()));
     }
-    std::fflush(stdout);
   } catch (const automation::Error& e) {
-    std::fflush(stdout);
     return fail(e);
   }
   return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::reserveStandardStreams();
+  int status = kFailed;
+  try {
+    status = run(argc, argv);
+  } catch (const automation::Error& e) {
+    status = fail(e);
+  } catch (const std::exception& e) {
+    say(std::string("unexpected error: ") + e.what());
+    status = kFailed;
+  } catch (...) {
+    say("unexpected error of an unknown kind");
+    status = kFailed;
+  }
+  // The exit status comes after standard output has been written out whole:
+  // a report that did not reach its file or pipe was not shown.
+  std::optional<automation::ErrorState> closed = host::closeOutput();
+  if (!closed || status != kDone) return status;
+  closed->source = u"ostrel-host";
+  return fail(automation::Error(*closed));
 }

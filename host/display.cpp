@@ -71,15 +71,19 @@ std::size_t widthOf(std::basic_string_view<Char> text) {
   return width;
 }
 
+// With `lines`, a line feed stays, and so does a carriage return before one.
 template <typename Char>
 std::basic_string<Char> shownText(std::basic_string_view<Char> text,
-                                  std::basic_string_view<Char> replacement) {
+                                  std::basic_string_view<Char> replacement, bool lines = false) {
   std::basic_string<Char> out;
   out.reserve(text.size());
   std::size_t units = 1;
   for (std::size_t i = 0; i < text.size(); i += units) {
     const char32_t shown = shownAs(codePointAt(text, i, units));
-    if (shown == u' ') {
+    if (lines && (text[i] == Char('\n') ||
+                  (text[i] == Char('\r') && i + 1 < text.size() && text[i + 1] == Char('\n')))) {
+      out.push_back(text[i]);
+    } else if (shown == u' ') {
       out.push_back(Char(' '));
     } else if (shown != 0) {
       out.append(replacement);
@@ -102,17 +106,59 @@ std::u16string terminalText(std::u16string_view text) {
   return shownText(text, std::u16string_view(u"\uFFFD"));
 }
 
+std::string terminalLines(std::string_view utf8) {
+  return shownText(utf8, std::string_view("\xEF\xBF\xBD"), true);
+}
+
+std::string TerminalFilter::operator()(std::string_view piece) {
+  pending_.append(piece);
+  // Hold back a carriage return (a line feed may follow) or the start of a
+  // sequence that the next piece completes.
+  std::size_t cut = pending_.size();
+  if (cut > 0 && pending_[cut - 1] == '\r') {
+    --cut;
+  } else {
+    std::size_t lead = cut;
+    while (lead > 0 && cut - lead < 3 &&
+           (static_cast<unsigned char>(pending_[lead - 1]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    if (lead > 0) {
+      const auto c = static_cast<unsigned char>(pending_[lead - 1]);
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (cut - (lead - 1) < length) cut = lead - 1;
+    }
+  }
+  std::string out = terminalLines(std::string_view(pending_).substr(0, cut));
+  pending_.erase(0, cut);
+  return out;
+}
+
+std::string TerminalFilter::finish() {
+  std::string out = terminalLines(pending_);
+  pending_.clear();
+  return out;
+}
+
+bool outputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return ::isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
 bool colourOutput() {
   if (!setting("NO_COLOR").empty() || setting("TERM") == u"dumb") return false;
 #ifdef _WIN32
-  if (!_isatty(_fileno(stdout))) return false;
+  if (!outputIsTerminal()) return false;
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
   return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
          SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
-  return ::isatty(STDOUT_FILENO) == 1;
+  return outputIsTerminal();
 #endif
 }
 

@@ -28,6 +28,26 @@ std::size_t terminalWidth(std::string_view utf8);
 std::u16string terminalText(std::u16string_view text);
 std::string terminalText(std::string_view utf8);
 
+// The same for text of many lines (a message, an export shown on a
+// terminal): a line feed stays, and so does a carriage return just before
+// one; the rest as terminalText.
+std::string terminalLines(std::string_view utf8);
+
+// terminalLines over a text that comes in pieces (cut anywhere, also inside
+// a character or between a carriage return and its line feed).
+class TerminalFilter {
+ public:
+  std::string operator()(std::string_view piece);
+  // What the last piece left waiting.
+  std::string finish();
+
+ private:
+  std::string pending_;
+};
+
+// Whether standard output is a terminal (a console on Windows).
+bool outputIsTerminal();
+
 // Whether standard output takes colour: it is a terminal (on Windows a
 // console that takes escape sequences, switched on here), NO_COLOR is not
 // set to a text and TERM is not "dumb".

@@ -51,6 +51,7 @@
 #include "automation/foundation.h"
 #include "automation/recordset.h"
 #include "host/display.h"
+#include "host/output.h"
 #include "host/page_file.h"
 #include "host/standins.h"
 #include "host/support.h"
@@ -261,7 +262,19 @@ class Viewer final : public automation::ServerObject, Counted {
       report.rows = readRows(rows);
     }
 
-    Sink output([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+    // Every write to standard output is checked (host/output.h). An export
+    // or a page that a terminal shows is made safe as the table is (which
+    // makes its own text safe and writes colour); into a file or a pipe it
+    // goes as it is.
+    const bool filtered = !(table && !pageToOutput) && outputIsTerminal();
+    TerminalFilter filter;
+    Sink output([filtered, &filter](std::string_view text) {
+      writeOutput(filtered ? filter(text) : std::string(text));
+    });
+    const auto endOutput = [&] {
+      output.flush();
+      if (filtered) writeOutput(filter.finish());
+    };
     if (!pageToOutput) {
       if (table) {
         writeTerminal(report, output);
@@ -270,12 +283,12 @@ class Viewer final : public automation::ServerObject, Counted {
       } else {
         writeJson(report, output);
       }
-      output.flush();
+      endOutput();
     }
 
     if (page && pageToOutput) {
       writeHtml(report, output);
-      output.flush();
+      endOutput();
     } else if (page) {
       const std::filesystem::path path =
           html.empty() ? defaultPageFolder() / "atp-report.html" : std::filesystem::path(html);
@@ -287,11 +300,16 @@ class Viewer final : public automation::ServerObject, Counted {
         file.commit();
       }
       const std::u8string shown = path.u8string();
+      const std::string line =
+          "HTML report: " + std::string(reinterpret_cast<const char*>(shown.c_str()));
       // Beside an export on standard output, the page's path goes to errors.
-      std::fprintf(table ? stdout : stderr, "HTML report: %s\n",
-                   reinterpret_cast<const char*>(shown.c_str()));
+      if (table) {
+        writeOutput(terminalText(line) + "\n");
+      } else {
+        writeMessage(line);
+      }
     }
-    std::fflush(stdout);
+    flushOutput();
     // For the host's command line: a report was shown (a runner that fails
     // without a text leads to no viewer and no error).
     putSetting("OSTREL_REPORT_SHOWN", u"1");

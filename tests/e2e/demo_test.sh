@@ -33,9 +33,11 @@ if [[ $mode == wine ]]; then
   trap 'for dll in "${dlls[@]}"; do "$wine_run" regsvr32 /u /s "$dll"; done; rm -rf "$work"' EXIT
   run() { "$wine_run" "$host" "$@"; }
   html_setting() { winpath "$1"; }
+  export OSTREL_DEMO_RUN="$wine_run|$host"
 else
   run() { "$host" "$@"; }
   html_setting() { echo "$1"; }
+  export OSTREL_DEMO_RUN=$host
 fi
 
 # run_host OUT ERR ARGS...: runs ostrel-host, line ends as on Linux; the
@@ -193,6 +195,50 @@ run_host "$work/out" "$work/err" cnn
 run_host "$work/out" "$work/err" cnn --show-secret
 [[ $(cat "$work/out") == "$OSTREL_LOCAL_CNN" ]] || fail "cnn --show-secret: '$(cat "$work/out")'"
 unset OSTREL_LOCAL_CNN
+
+# ------------------------------------------------------------ output that cannot be written
+# Standard output full or closed: every command and form says what could
+# not be written and why, and exits 1.
+if [[ $mode == wine ]]; then
+  # The program's own standard output, not wine-run's file.
+  direct() { OSTREL_WINE_DIRECT_STDOUT=1 "$wine_run" "$host" "$@"; }
+else
+  direct() { "$host" "$@"; }
+fi
+for form in "show 42 --no-html" "show 42 --format csv" "show 42 --format json" "show 42 --html -" \
+  "items" "items --format csv" "items --format json" "cnn" "session" "--help" "--version" \
+  "help show"; do
+  read -r -a args <<<"$form"
+  for target in full closed; do
+    if [[ $target == full ]]; then
+      direct "${args[@]}" >/dev/full 2>"$work/err"
+    else
+      direct "${args[@]}" >&- 2>"$work/err"
+    fi
+    status=$?
+    ((status == 1)) && grep -q "Standard output could not be written: [A-Z]" "$work/err" ||
+      fail "$form, standard output $target: status $status: $(head -c 300 "$work/err")"
+  done
+done
+# A reader that has gone: no message, and a status that is not success
+# (141 as after SIGPIPE; killed by SIGPIPE itself where it is not ignored).
+if command -v python3 >/dev/null; then
+  for sigpipe in default ignored; do
+    python3 - "$sigpipe" "$work/err" <<'PY' || fail "pipe without a reader, SIGPIPE $sigpipe"
+import os, signal, subprocess, sys
+read, write = os.pipe()
+os.close(read)
+ignore = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if sys.argv[1] == "ignored" else None
+env = dict(os.environ, OSTREL_WINE_DIRECT_STDOUT="1")
+with open(sys.argv[2], "wb") as err:
+    rc = subprocess.run(os.environ["OSTREL_DEMO_RUN"].split("|") + ["show", "42", "--no-html"],
+                        stdout=write, stderr=err, env=env, preexec_fn=ignore).returncode
+message = open(sys.argv[2], "rb").read()
+if rc not in (141, -signal.SIGPIPE) or message:
+    sys.exit(f"status {rc}, errors {message[:300]!r}")
+PY
+  done
+fi
 
 # ------------------------------------------------------------ nothing to report, and notes
 # STATUS|message on stderr|arguments: with status 3 nothing is shown.

@@ -70,5 +70,34 @@ TEST(TerminalText, ReplacesControlCharactersFromData) {
   }
 }
 
+// Text of many lines for a terminal keeps its line ends; cut into pieces at
+// any point (inside a character, between CR and LF) it comes out the same.
+TEST(TerminalText, KeepsTheLinesOfAnExportAndCopesWithAnyCut) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"a,b\r\n\"x\ny\"\r\n", "a,b\r\n\"x\ny\"\r\n"},
+      {"Bolt\x1B]0;owned\x07\n", "Bolt\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\n"},
+      {"a\rb\tc", "a b c"},  // a carriage return alone could overwrite the line
+      {"\xC2\x9B"
+       "2J \xE9\xBD\xBF\xE8\xBD\xAE",
+       "\xEF\xBF\xBD"
+       "2J \xE9\xBD\xBF\xE8\xBD\xAE"},
+      {"\xE9\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short at the very end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminalLines(c.text), c.shown) << c.text;
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      TerminalFilter filter;
+      std::string out = filter(c.text.substr(0, cut));
+      out += filter(c.text.substr(cut));
+      out += filter.finish();
+      EXPECT_EQ(out, c.shown) << c.text << " cut at " << cut;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::host

@@ -45,8 +45,13 @@ BASELINES = {
     "BM_LoadLocalStringFirstCall/manual_time": "BM_LoadLocalStringCached/manual_time",
     "BM_BuildFilter/Plain": "BM_BuildFilter/Plain",
     "BM_BuildFilter/Bom": "BM_BuildFilter/Plain",
-    "BM_Show/Plain": "BM_BuildFilter/Plain",
-    "BM_Show/Bom": "BM_BuildFilter/Bom",
+    "BM_ShowReplay": "BM_ShowReplay",
+    "BM_Show/Plain": "BM_ShowReplay",
+    "BM_Show/Bom": "BM_Show/Plain",
+    "BM_ShowWithPage/Plain": "BM_Show/Plain",
+    "BM_ShowFirstOfThread/manual_time": "BM_Show/Plain",
+    "BM_ShowFirstOfProcess/Cold/iterations:20/manual_time": "BM_Show/Plain",
+    "BM_ShowFirstOfProcess/HostReady/iterations:20/manual_time": "BM_Show/Plain",
 }
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 

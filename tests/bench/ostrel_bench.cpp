@@ -1,11 +1,13 @@
 // What a caller of the component pays: a late-bound call through the
 // automation layer against a plain virtual call, the session's language and
 // the localized text lookup, building the ATP filter, and a whole report
-// over the stand-in host.
+// over the stand-in host: steady, against the bare replay of its host calls,
+// with the viewer's page apart, and the first of a thread and of a process.
 //
 // The stand-in host and the foundation classes are registered once for the
-// whole run. The viewer writes its HTML page to a file of this process in
-// the temp folder and its terminal table to /dev/null while Show is timed.
+// whole run. The viewer writes its terminal table to /dev/null while Show is
+// timed, and its HTML page (BM_ShowWithPage only) to a file of this process
+// in the temp folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,17 +16,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/automation.h"
 #include "common/MMTS.h"
 #include "component/clsATP.h"
 #include "host/foundation.h"
+#include "host/sqlite.h"
 #include "host/standins.h"
 #include "tests/bench/adder.h"
 
@@ -177,10 +182,31 @@ class SilencedStdout {
   int saved_ = -1;
 };
 
-void BM_Show(benchmark::State& state, std::int32_t item, std::int32_t bom) {
+// Whether the viewer writes its page: unset, it does (to the file that main
+// names); set, Show leaves the page out and times the component and the
+// terminal table alone.
+class PageSetting {
+ public:
+  explicit PageSetting(bool page) {
+    if (page) {
+      ::unsetenv("OSTREL_REPORT_NO_HTML");
+    } else {
+      ::setenv("OSTREL_REPORT_NO_HTML", "1", 1);
+    }
+  }
+  ~PageSetting() { ::unsetenv("OSTREL_REPORT_NO_HTML"); }
+  PageSetting(const PageSetting&) = delete;
+  PageSetting& operator=(const PageSetting&) = delete;
+};
+
+// One Show after a warm-up call, then the steady cost. BM_Show leaves the
+// page out; BM_ShowWithPage writes it (and syncs it to disk) every time, so
+// the difference of the two is the page.
+void showSteadily(benchmark::State& state, std::int32_t item, std::int32_t bom, bool page) {
   automation::releaseThreadState();
   {
     const SilencedStdout silenced;
+    const PageSetting pageSetting(page);
     try {
       clsATP::Show(item, kCutOffDate, bom);
     } catch (const automation::Error& e) {
@@ -194,8 +220,196 @@ void BM_Show(benchmark::State& state, std::int32_t item, std::int32_t bom) {
   }
   automation::releaseThreadState();
 }
+
+void BM_Show(benchmark::State& state, std::int32_t item, std::int32_t bom) {
+  showSteadily(state, item, bom, false);
+}
 BENCHMARK_CAPTURE(BM_Show, Plain, kPlainItem, 0);
 BENCHMARK_CAPTURE(BM_Show, Bom, kBomItem, kBomId);
+
+void BM_ShowWithPage(benchmark::State& state, std::int32_t item, std::int32_t bom) {
+  showSteadily(state, item, bom, true);
+}
+BENCHMARK_CAPTURE(BM_ShowWithPage, Plain, kPlainItem, 0);
+
+// The host calls of one Show of the plain item, in its order and with its
+// values, made directly with nothing of the component between them: the
+// floor under Show. The texts that the component computes (the caption,
+// the query) are taken from one real run beforehand.
+struct ReplayTexts {
+  std::u16string caption;
+  std::u16string sql;
+};
+
+ReplayTexts replayTexts() {
+  const automation::ValueMap filter =
+      automation::ValueMap::from(clsATP::Internals::BuildFilter(kPlainItem, kCutOffDate, 0));
+  const automation::ValueList head = automation::ValueList::from(filter.item(u"Head").asObject());
+  const automation::ValueMap entry = automation::ValueMap::from(head.item(1).asObject());
+  return {automation::toText(entry.item(u"FCaption")), automation::toText(filter.item(u"SQL"))};
+}
+
+// One GetProperty exchange of the session store, twice, as a session read
+// makes it.
+Value readSession(std::u16string_view name) {
+  Value processId = Value::i4(automation::currentProcessId());
+  Object store = automation::create(u"VornSession.PropertyStore");
+  Value nameArg = Value::text(std::u16string(name));
+  store.call(u"GetProperty", {Arg::byRef(nameArg), Arg::byRef(processId)});
+  Value answer = store.call(u"GetProperty", {Arg::byRef(nameArg), Arg::byRef(processId)});
+  return answer;
+}
+
+void replayShow(const ReplayTexts& texts, const Object& catalog) {
+  automation::ValueMap root = automation::ValueMap::createNew();
+  Object formatter = automation::create(u"VornLocale.DateFormatter");
+  {
+    Value index = Value::i2(10);
+    root.storeValue(u"Index", index);
+  }
+  automation::ValueList head = automation::ValueList::createNew();
+  automation::ValueMap entry = automation::ValueMap::createNew();
+  {
+    Value index = Value::i2(0);
+    entry.storeValue(u"FIndex", index);
+  }
+  // The cached lookup of the caption: the catalog's two properties read,
+  // then the phrase.
+  catalog.get(u"ResFileBaseName");
+  catalog.get(u"LanguageID");
+  {
+    Value key = Value::text(kCaptionPhrase);
+    catalog.call(u"LoadString", {Arg::byRef(key)});
+  }
+  {
+    Value text = Value::text(texts.caption);
+    entry.storeValue(u"FCaption", text);
+  }
+  {
+    std::int32_t index = 0;
+    head.add(Value::object(entry.object()), index);
+  }
+  entry.release();
+  {
+    Value list = Value::object(head.object());
+    root.storeObject(u"Head", list);
+  }
+  head.release();
+  {
+    Value probe = Value::text(u"select FErpClsID from t_ICItem where FItemID = 42");
+    Object gateway = automation::create(u"VornData.Gateway");
+    automation::Recordset recordset =
+        automation::Recordset::from(gateway.call(u"Execute", {Arg::byRef(probe)}));
+    gateway.release();
+    if (!recordset.eof() && !recordset.bof()) {
+      benchmark::DoNotOptimize(recordset.fields().item(u"FErpClsID").value());
+    }
+  }
+  {
+    const Value pattern = Value::text(u"YYYY-MM-DD");
+    Value date = Value::date(kCutOffDate);
+    formatter.call(u"VornDateFormat", {Arg::byVal(pattern), Arg::byRef(date)});
+  }
+  {
+    Value sql = Value::text(texts.sql);
+    root.storeValue(u"SQL", sql);
+  }
+  Object filter = root.object();
+  root.release();
+  formatter.release();
+
+  Object runner = automation::create(u"VornQuery.Runner");
+  runner.put(u"Filter", Value::object(filter));
+  runner.put(u"ExtFirter", Value::text(u"400"));
+  runner.call(u"GetReportData");
+  runner.call(u"Result", {Arg::byVal(Value::text(u"OK"))});
+
+  Object viewer = automation::create(u"VornViewer.Window");
+  {
+    Object environment = automation::create(u"VornHost.Environment");
+    viewer.put(u"LCnnString", environment.get(u"LocalCnn"));
+  }
+  readSession(u"PropsString");
+  readSession(u"PropsString");
+  viewer.put(u"UserID", Value::text(u"16394"));
+  viewer.put(u"UserName", readSession(u"UserName"));
+  Value runnerVar = Value::object(runner);
+  runner.release();
+  viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(runnerVar)});
+}
+
+void BM_ShowReplay(benchmark::State& state) {
+  automation::releaseThreadState();
+  {
+    const SilencedStdout silenced;
+    const PageSetting pageSetting(false);
+    try {
+      const ReplayTexts texts = replayTexts();
+      const Object catalog = automation::create(u"VornText.Catalog");
+      catalog.put(u"ResFileBaseName", Value::text(u"VornManufacture"));
+      catalog.put(u"LanguageID", Value::text(u"en"));
+      replayShow(texts, catalog);
+      for (auto _ : state) replayShow(texts, catalog);
+    } catch (const automation::Error& e) {
+      state.SkipWithError(e.what());
+    }
+  }
+  automation::releaseThreadState();
+}
+BENCHMARK(BM_ShowReplay);
+
+// The first Show of a thread: a new thread each time, whose language and
+// catalog are not resolved yet (and whose per-thread caches are empty).
+void BM_ShowFirstOfThread(benchmark::State& state) {
+  const SilencedStdout silenced;
+  const PageSetting pageSetting(false);
+  for (auto _ : state) {
+    double seconds = 0;
+    std::string error;
+    std::thread thread([&] {
+      try {
+        seconds = secondsOf([] { clsATP::Show(kPlainItem, kCutOffDate, 0); });
+      } catch (const automation::Error& e) {
+        error = e.what();
+      }
+      automation::releaseThreadState();
+    });
+    thread.join();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_ShowFirstOfThread)->UseManualTime();
+
+// The first Show of a process: this program started again with
+// kFirstShowFlag, which times one Show as its very first and prints the
+// nanoseconds. "Cold" as a host process meets it; "HostReady" with the
+// stand-in host's sample database loaded beforehand, which leaves what the
+// component and the automation layer build at first use.
+constexpr char kFirstShowFlag[] = "--ostrel-first-show";
+constexpr char kHostReadyFlag[] = "--host-ready";
+std::string selfPath;
+
+void BM_ShowFirstOfProcess(benchmark::State& state, bool hostReady) {
+  const std::string command =
+      "'" + selfPath + "' " + kFirstShowFlag + (hostReady ? std::string(" ") + kHostReadyFlag : "");
+  for (auto _ : state) {
+    FILE* child = ::popen(command.c_str(), "r");
+    double ns = -1;
+    if (child == nullptr || std::fscanf(child, "%lf", &ns) != 1) ns = -1;
+    if (child != nullptr && ::pclose(child) != 0) ns = -1;
+    if (ns < 0) {
+      state.SkipWithError("the first-Show child failed");
+      return;
+    }
+    state.SetIterationTime(ns * 1e-9);
+  }
+}
+BENCHMARK_CAPTURE(BM_ShowFirstOfProcess, Cold, false)->UseManualTime()->Iterations(20);
+BENCHMARK_CAPTURE(BM_ShowFirstOfProcess, HostReady, true)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace ostrel::bench
@@ -212,6 +426,31 @@ int main(int argc, char** argv) {
       ("ostrel-bench-" + std::to_string(automation::currentProcessId()) + ".html");
   ::setenv("OSTREL_REPORT_HTML", html.c_str(), 1);
   automation::setLocaleForTesting("en-US");
+  bench::selfPath = argv[0];
+
+  if (argc >= 2 && std::strcmp(argv[1], bench::kFirstShowFlag) == 0) {
+    // One Show, the process's first (the stand-ins registered before it),
+    // timed alone; the page is left out as in BM_Show.
+    ::setenv("OSTREL_REPORT_NO_HTML", "1", 1);
+    try {
+      auto standIns = host::registerAll();
+      auto foundation = host::registerFoundation();
+      if (argc == 3 && std::strcmp(argv[2], bench::kHostReadyFlag) == 0) {
+        host::sqlite::sampleDatabase();
+      }
+      double seconds = 0;
+      {
+        const bench::SilencedStdout silenced;
+        seconds = bench::secondsOf([] { clsATP::Show(bench::kPlainItem, bench::kCutOffDate, 0); });
+      }
+      automation::releaseThreadState();
+      std::printf("%.0f\n", seconds * 1e9);
+      return 0;
+    } catch (const automation::Error& e) {
+      std::fprintf(stderr, "ostrel_bench: %s\n", e.what());
+      return 1;
+    }
+  }
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

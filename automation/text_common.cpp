@@ -4,16 +4,54 @@
 
 #include "automation/error.h"
 #include "automation/text.h"
+#include "automation/text_backend.h"
 
 namespace ostrel::automation {
+
+namespace {
+
+bool isPlainAscii(char16_t c) noexcept { return c >= 0x20 && c <= 0x7E; }
+
+// A needle that the ASCII comparison may take: printable ASCII without the
+// two marks that the platform's word sort can ignore.
+bool isPlainNeedle(std::u16string_view needle) noexcept {
+  return std::all_of(needle.begin(), needle.end(),
+                     [](char16_t c) { return isPlainAscii(c) && c != u'-' && c != u'\''; });
+}
+
+bool asciiEqualFolded(std::u16string_view window, std::u16string_view needle) noexcept {
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    if (foldName(window[k]) != foldName(needle[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int findText(std::u16string_view haystack, std::u16string_view needle, int start) {
   if (start < 1) raise(errc::InvalidProcedureCall);
   const auto from = static_cast<std::size_t>(start - 1);
   if (needle.empty()) return from <= haystack.size() ? start : 0;
   if (from >= haystack.size()) return 0;
-  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
-    if (textEqual(haystack.substr(i, needle.size()), needle)) return static_cast<int>(i + 1);
+  const std::size_t n = needle.size();
+  // A window of printable ASCII against such a needle compares as ASCII case
+  // folding where the locale allows it (backend::asciiFoldsPlainly); every
+  // other window goes through the full comparison. `odd` is the position of
+  // the next character at or after the window's start that is not printable
+  // ASCII: the window is plain when it ends before it.
+  const bool fast = isPlainNeedle(needle) && backend::asciiFoldsPlainly();
+  std::size_t odd = from;
+  for (std::size_t i = from; i + n <= haystack.size(); ++i) {
+    const std::u16string_view window = haystack.substr(i, n);
+    if (fast) {
+      if (odd < i) odd = i;
+      while (odd < haystack.size() && isPlainAscii(haystack[odd])) ++odd;
+      if (odd >= i + n) {
+        if (asciiEqualFolded(window, needle)) return static_cast<int>(i + 1);
+        continue;
+      }
+    }
+    if (textEqual(window, needle)) return static_cast<int>(i + 1);
   }
   return 0;
 }

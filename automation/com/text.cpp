@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "automation/com/interop.h"
+#include "automation/text_backend.h"
 
 namespace ostrel::automation {
 
@@ -220,6 +221,36 @@ bool textEqual(std::u16string_view a, std::u16string_view b) {
   if (r == 0) return a == b;
   return r == CSTR_EQUAL;
 }
+
+namespace backend {
+
+bool asciiFoldsPlainly() noexcept {
+  LCID lcid = com::currentLcid();
+  if (lcid == LOCALE_USER_DEFAULT) lcid = GetUserDefaultLCID();
+  if (lcid == LOCALE_SYSTEM_DEFAULT) lcid = GetSystemDefaultLCID();
+  // The default sort of languages whose sort leaves ASCII as the default
+  // table has it (no alternative sort: not the German phone book, nor the
+  // traditional Spanish one).
+  if (SORTIDFROMLCID(lcid) != SORT_DEFAULT) return false;
+  switch (PRIMARYLANGID(LANGIDFROMLCID(lcid))) {
+    case LANG_INVARIANT:
+    case LANG_ENGLISH:
+    case LANG_GERMAN:
+    case LANG_FRENCH:
+    case LANG_ITALIAN:
+    case LANG_PORTUGUESE:
+    case LANG_DUTCH:
+    case LANG_JAPANESE:
+    case LANG_CHINESE:
+    case LANG_KOREAN:
+    case LANG_RUSSIAN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace backend
 
 std::u16string upperCase(std::u16string_view text) {
   if (text.empty()) return {};

@@ -25,6 +25,7 @@
 
 #include "automation/civil_date.h"
 #include "automation/error.h"
+#include "automation/text_backend.h"
 
 namespace ostrel::automation {
 
@@ -42,7 +43,7 @@ struct LocaleData {
   std::u16string decimal = u".";
   std::u16string grouping = u",";
   std::u16string currency = u"$";
-  std::unique_ptr<icu::Collator> collator;
+  std::unique_ptr<icu::Collator> collator;            // made at first use (collatorOf)
   std::unique_ptr<icu::SimpleDateFormat> dateFormat;  // null with usFormats
   std::unique_ptr<icu::SimpleDateFormat> timeFormat;
 };
@@ -91,15 +92,6 @@ std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
   data->usFormats = language.empty() || (language == "en" && (country.empty() || country == "US"));
 
   UErrorCode status = U_ZERO_ERROR;
-  data->collator.reset(icu::Collator::createInstance(locale, status));
-  check(status);
-  if (!data->collator) raise(errc::OutOfMemory);
-  // Tertiary strength: the comparison folds case, width and kana type away
-  // itself (foldForComparison) and keeps every other difference.
-  data->collator->setStrength(icu::Collator::TERTIARY);
-  data->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-  check(status);
-
   if (!data->usFormats) {
     const icu::DecimalFormatSymbols symbols(locale, status);
     check(status);
@@ -121,10 +113,32 @@ std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
   return data;
 }
 
-const LocaleData& localeData() {
-  const icu::Locale& locale = testLocale ? *testLocale : icu::Locale::getDefault();
+const icu::Locale& currentLocale() noexcept {
+  return testLocale ? *testLocale : icu::Locale::getDefault();
+}
+
+LocaleData& localeData() {
+  const icu::Locale& locale = currentLocale();
   if (!cachedLocale || cachedLocale->name != locale.getName()) cachedLocale = buildLocale(locale);
   return *cachedLocale;
+}
+
+// The locale's collator, made at the first comparison that needs one (most
+// searches never do: findText compares plain ASCII itself).
+const icu::Collator& collatorOf(LocaleData& data) {
+  if (!data.collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(data.locale, status));
+    check(status);
+    if (!collator) raise(errc::OutOfMemory);
+    // Tertiary strength: the comparison folds case, width and kana type away
+    // itself (foldForComparison) and keeps every other difference.
+    collator->setStrength(icu::Collator::TERTIARY);
+    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+    check(status);
+    data.collator = std::move(collator);
+  }
+  return *data.collator;
 }
 
 // --- Numbers ----------------------------------------------------------------
@@ -580,11 +594,31 @@ bool textEqual(std::u16string_view a, std::u16string_view b) {
   const std::u16string y = foldForComparison(b);
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult result =
-      localeData().collator->compare(x.data(), static_cast<std::int32_t>(x.size()), y.data(),
-                                     static_cast<std::int32_t>(y.size()), status);
+      collatorOf(localeData())
+          .compare(x.data(), static_cast<std::int32_t>(x.size()), y.data(),
+                   static_cast<std::int32_t>(y.size()), status);
   check(status);
   return result == UCOL_EQUAL;
 }
+
+namespace backend {
+
+bool asciiFoldsPlainly() noexcept {
+  // Languages whose collation (CLDR's, under ICU) leaves every ASCII
+  // character as the root collation has it; a locale with keywords (another
+  // collation, another strength or alternate handling) is never taken.
+  static constexpr const char* kPlainLanguages[] = {"",   "en", "de", "fr", "it", "pt",
+                                                    "nl", "ja", "zh", "ko", "ru"};
+  const icu::Locale& locale = currentLocale();
+  if (std::strchr(locale.getName(), '@') != nullptr) return false;
+  const char* language = locale.getLanguage();
+  for (const char* plain : kPlainLanguages) {
+    if (std::strcmp(language, plain) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace backend
 
 std::u16string upperCase(std::u16string_view text) {
   // One character to one character, as the platform's locale-aware mapping

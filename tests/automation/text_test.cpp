@@ -91,6 +91,62 @@ TEST_F(Text, FindTextPositions) {
   EXPECT_EQ(errorOf([] { findText(u"abc", u"a", 0); }).number, 5);
 }
 
+// findText compares windows of plain ASCII itself where the locale allows
+// it; it must find exactly what the full comparison, window by window, finds.
+int findByFullComparison(std::u16string_view haystack, std::u16string_view needle, int start) {
+  for (std::size_t i = static_cast<std::size_t>(start - 1); i + needle.size() <= haystack.size();
+       ++i) {
+    if (textEqual(haystack.substr(i, needle.size()), needle)) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+TEST_F(Text, FindTextAgreesWithTheFullComparison) {
+  std::u16string everyAscii;  // every printable ASCII character once
+  for (char16_t c = 0x20; c <= 0x7E; ++c) everyAscii.push_back(c);
+  const std::vector<std::u16string> haystacks = {
+      u"UserID=16394;UserName=Demo;Language=en;",
+      u"userid=1;",
+      u"USERID=2\uFF1B",                                   // full-width semicolon ends it
+      u"\uFF35\uFF53\uFF45\uFF52\uFF29\uFF24\uFF1D7;",     // full-width letters and "="
+      u"Use\uFF52ID=8;",                                   // one full-width letter inside
+      u"UserID\uFF1D9;",                                   // full-width "="
+      u"\u30E6\u30FC\u30B6=\u3086\u30FC\u3056;UserID=3;",  // katakana and hiragana
+      u"User\u00ADID=4;",                                  // soft hyphen (ignorable)
+      u"User\u200BID=5;x\u200B;",                          // zero-width space
+      u"UserID=\u0000;\u0001;",                            // control characters
+      u"User-ID=6;User'ID=;",
+      u"UserI\u0307D=1;\u0130D=2;",        // I with dot above
+      u"\u0131D=;",                        // dotless i
+      u"ccsnyny=cscsnny;aa=\u00E5;ch=c;",  // contractions in some locales
+      u"{a;b}=\uFF5D;x\t;\n;",
+      everyAscii,
+      u"",
+  };
+  const std::vector<std::u16string> needles = {u"UserID=", u";",       u"=",  u"}", u"-",
+                                               u"ID",      u"cscsnny", u"aa", u"'"};
+  // The last locale ignores punctuation (alternate handling "shifted"): only
+  // the portable backend takes a collation keyword, and the COM backend
+  // refuses the name.
+  for (const char* locale :
+       {"en-US", "de-DE", "ja-JP", "tr-TR", "hu-HU", "da-DK", "cs-CZ", "en-US-u-ka-shifted"}) {
+    try {
+      setLocaleForTesting(locale);
+    } catch (const Error&) {
+      continue;
+    }
+    for (const auto& haystack : haystacks) {
+      for (const auto& needle : needles) {
+        for (int start = 1; start <= 3; ++start) {
+          EXPECT_EQ(findText(haystack, needle, start),
+                    findByFullComparison(haystack, needle, start))
+              << locale << ": " << show(needle) << " in " << show(haystack) << " from " << start;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Text, UpperCase) {
   const std::vector<Pair> cases = {
       {u"", u""},

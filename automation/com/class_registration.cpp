@@ -13,7 +13,6 @@
 // back to this module's table for the other apartments.
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "automation/com/interop.h"
@@ -104,7 +103,7 @@ struct Registered {
 };
 
 struct Table {
-  std::mutex mutex;
+  com::SrwLock lock;
   std::map<std::u16string, Registered> entries;
 };
 
@@ -153,7 +152,7 @@ namespace {
 // The factory of the newest registration of a ProgID (folded); a class whose
 // registrations all ended is no longer available.
 Factory currentFactory(const std::u16string& key) {
-  std::lock_guard<std::mutex> lock(table().mutex);
+  const com::SrwLock::Held held(table().lock);
   const auto it = table().entries.find(key);
   if (it == table().entries.end() || it->second.stack.empty()) {
     throw com::Failure{CLASS_E_CLASSNOTAVAILABLE};
@@ -196,7 +195,7 @@ void ClassRegistration::reset() noexcept {
   impl_ = nullptr;
   DWORD revoke = 0;
   {
-    std::lock_guard<std::mutex> lock(table().mutex);
+    const com::SrwLock::Held held(table().lock);
     const auto it = table().entries.find(impl->key);
     if (it != table().entries.end()) {
       auto& stack = it->second.stack;
@@ -218,7 +217,7 @@ ClassRegistration registerClass(std::u16string_view progId, Factory factory) {
   impl->key = nameKey(progId);
   impl->factory = std::move(factory);
 
-  std::lock_guard<std::mutex> lock(table().mutex);
+  const com::SrwLock::Held held(table().lock);
   auto& entries = table().entries;
   auto it = entries.find(impl->key);
   if (it == entries.end()) {

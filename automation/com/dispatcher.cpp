@@ -3,7 +3,6 @@
 // written back into the caller's variables.
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -277,7 +276,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
   DISPID lookup(std::u16string_view name) {
     if (!object_->hasMember(name)) return DISPID_UNKNOWN;
     if (name.empty()) return DISPID_VALUE;
-    std::lock_guard<std::mutex> lock(mutex_);
+    const com::SrwLock::Held held(lock_);
     const std::u16string key = nameKey(name);
     auto it = ids_.find(key);
     if (it == ids_.end()) {
@@ -295,14 +294,14 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
       name.clear();
       return object_->hasMember(u"");
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    const com::SrwLock::Held held(lock_);
     if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return false;
     name = names_[static_cast<std::size_t>(id - 1)];
     return true;
   }
 
   std::unique_ptr<ServerObject> object_;
-  std::mutex mutex_;
+  com::SrwLock lock_;
   std::map<std::u16string, DISPID> ids_;
   std::vector<std::u16string> names_;
 };

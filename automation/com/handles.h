@@ -1,6 +1,6 @@
 // Scoped handles of the COM backend: a counted interface pointer, an owned
-// BSTR, VARIANT and registry key, and the error state that an IErrorInfo
-// describes. Every host object the backend holds sits in one of these, so
+// BSTR, VARIANT and registry key, a held lock, and the error state that an
+// IErrorInfo describes. Every host object the backend holds sits in one of these, so
 // that every path out of a function releases what it took.
 #pragma once
 
@@ -166,6 +166,30 @@ class RegKey {
 
  private:
   HKEY k_ = nullptr;
+};
+
+// The platform's slim lock, held exclusively for a scope (SrwLock::Held).
+// It starts unlocked with no constructor code, so a lock of static storage
+// is ready before anything runs.
+class SrwLock {
+ public:
+  constexpr SrwLock() noexcept = default;
+  SrwLock(const SrwLock&) = delete;
+  SrwLock& operator=(const SrwLock&) = delete;
+
+  class Held {
+   public:
+    explicit Held(SrwLock& lock) noexcept : lock_(lock) { AcquireSRWLockExclusive(&lock_.lock_); }
+    ~Held() { ReleaseSRWLockExclusive(&lock_.lock_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    SrwLock& lock_;
+  };
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
 // The error state that an IErrorInfo describes, under `number`.

@@ -7,14 +7,18 @@
 // never under the loader lock.
 #pragma once
 
+#include <atomic>
+
 #include "automation/value.h"
 
 namespace ostrel::automation {
 
 class ThreadSlot {
  public:
-  // Slots are process-wide indexes, allocated once (static storage).
-  ThreadSlot() noexcept;
+  // Slots are process-wide indexes (static storage): a slot takes its index
+  // at its first use, so that one of static storage is constant-initialised
+  // and needs neither code at load nor a guarded first use.
+  constexpr ThreadSlot() noexcept = default;
   ThreadSlot(const ThreadSlot&) = delete;
   ThreadSlot& operator=(const ThreadSlot&) = delete;
 
@@ -23,7 +27,8 @@ class ThreadSlot {
   void set(Value value) const;
 
  private:
-  int index_;
+  int index() const noexcept;
+  mutable std::atomic<int> index_{-1};
 };
 
 // Release everything the calling thread holds in its slots now.

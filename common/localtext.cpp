@@ -21,19 +21,13 @@ constexpr std::u16string_view kSeparator = u"^|^";
 constexpr std::u16string_view kMarker = u"~$~";
 
 // CachedLanguage: the thread's language code, empty until one is resolved.
-const automation::ThreadSlot& languageSlot() {
-  static const automation::ThreadSlot slot;
-  return slot;
-}
+constinit const automation::ThreadSlot languageSlot;
 
 // TextCatalog: the thread's catalog instance, Empty until one is created.
-const automation::ThreadSlot& catalogSlot() {
-  static const automation::ThreadSlot slot;
-  return slot;
-}
+constinit const automation::ThreadSlot catalogSlot;
 
 std::u16string cachedLanguage() {
-  const Value held = languageSlot().get();
+  const Value held = languageSlot.get();
   return held.type() == automation::VarType::Text ? held.asText() : std::u16string();
 }
 
@@ -45,12 +39,12 @@ std::u16string resolveLanguage() {
   if (!language.empty()) return language;
 
   language = GetPropsValue(u"Language");
-  languageSlot().set(Value::text(language));
+  languageSlot.set(Value::text(language));
   if (!language.empty()) return language;
 
   Object languageSource = automation::create(u"VornLocale.LanguageSource");
   language = automation::toText(languageSource.get(u"CurrentLanguage"));
-  languageSlot().set(Value::text(language));
+  languageSlot.set(Value::text(language));
   languageSource.release();
   return language;
 }
@@ -59,13 +53,13 @@ std::u16string resolveLanguage() {
 // then kept; a creation that fails leaves none, and the next lookup tries
 // again.
 Object threadCatalog() {
-  const Value held = catalogSlot().get();
+  const Value held = catalogSlot.get();
   if (held.isObject()) {
     Object catalog = held.asObject();
     if (catalog) return catalog;
   }
   Object catalog = automation::create(u"VornText.Catalog");
-  catalogSlot().set(Value::object(catalog));
+  catalogSlot.set(Value::object(catalog));
   return catalog;
 }
 

@@ -42,7 +42,6 @@ struct ThreadState {
 
 INIT_ONCE tlsOnce = INIT_ONCE_STATIC_INIT;
 DWORD tlsIndex = TLS_OUT_OF_INDEXES;
-std::atomic<int> nextSlot{0};
 
 BOOL CALLBACK allocIndex(PINIT_ONCE, PVOID, PVOID*) {
   tlsIndex = TlsAlloc();
@@ -144,17 +143,16 @@ void clearPendingError() noexcept {
   if (ThreadState* state = existing()) state->pending = ErrorState{};
 }
 
-ThreadSlot::ThreadSlot() noexcept : index_(nextSlot.fetch_add(1)) {}
-
 Value ThreadSlot::get() const {
   const ThreadState* state = existing();
-  if (state == nullptr || static_cast<std::size_t>(index_) >= state->slots.size()) return {};
-  return state->slots[static_cast<std::size_t>(index_)];
+  const auto i = static_cast<std::size_t>(index());
+  if (state == nullptr || i >= state->slots.size()) return {};
+  return state->slots[i];
 }
 
 void ThreadSlot::set(Value value) const {
   ThreadState& state = current();
-  const auto i = static_cast<std::size_t>(index_);
+  const auto i = static_cast<std::size_t>(index());
   if (i >= state.slots.size()) state.slots.resize(i + 1);
   // The previous value goes after the new one is in place.
   Value previous = std::move(state.slots[i]);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <memory>
 
 #include "automation/error.h"
@@ -18,7 +17,6 @@ namespace {
 thread_local ErrorState pending;
 
 constexpr int kSlotCount = 16;
-std::atomic<int> nextSlot{0};
 
 // What a thread holds in its slots, released at thread exit at the latest.
 struct ThreadValues {
@@ -51,20 +49,18 @@ void clearPendingError() noexcept {
   pending.helpContext = 0;
 }
 
-ThreadSlot::ThreadSlot() noexcept : index_(nextSlot.fetch_add(1, std::memory_order_relaxed)) {
-  if (index_ >= kSlotCount) index_ = -1;
-}
-
 Value ThreadSlot::get() const {
-  if (index_ < 0) raise(errc::OutOfMemory);
+  const int i = index();
+  if (i >= kSlotCount) raise(errc::OutOfMemory);
   if (!threadValues.values) return Value();
-  return (*threadValues.values)[static_cast<std::size_t>(index_)];
+  return (*threadValues.values)[static_cast<std::size_t>(i)];
 }
 
 void ThreadSlot::set(Value value) const {
-  if (index_ < 0) raise(errc::OutOfMemory);
+  const int i = index();
+  if (i >= kSlotCount) raise(errc::OutOfMemory);
   if (!threadValues.values) threadValues.values = std::make_unique<std::array<Value, kSlotCount>>();
-  (*threadValues.values)[static_cast<std::size_t>(index_)] = std::move(value);
+  (*threadValues.values)[static_cast<std::size_t>(i)] = std::move(value);
 }
 
 void releaseThreadState() noexcept { threadValues.release(); }

@@ -2,8 +2,8 @@
 // instances and class factory locks, and the type library in its resource.
 #pragma once
 
-#include <span>
 #include <string>
+#include <vector>
 
 #include "automation/com/module.h"
 #include "automation/server.h"
@@ -30,7 +30,7 @@ long liveInstances() noexcept;
 automation::LockCount& serverLocks() noexcept;
 
 // The classes that the DLL registers (clsATP).
-std::span<const automation::com::ClassEntry> classTable();
+std::vector<automation::com::ClassEntry> classTable();
 
 // The type information of _clsATP from the module's own TYPELIB resource:
 // the dispatch view (what GetTypeInfo hands out) and the interface view

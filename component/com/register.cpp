@@ -81,11 +81,10 @@ bool isUser(const wchar_t* command) {
 
 }  // namespace
 
-std::span<const automation::com::ClassEntry> classTable() {
-  static const automation::com::ClassEntry table[] = {
-      {CLSID_clsATP, L"Ostrel.clsATP", L"Apartment", &LIBID_Ostrel},
-  };
-  return table;
+// Made when asked (registration is rare), not kept: a table of static
+// storage would need a guarded first-use initialisation.
+std::vector<automation::com::ClassEntry> classTable() {
+  return {{CLSID_clsATP, L"Ostrel.clsATP", L"Apartment", &LIBID_Ostrel}};
 }
 
 }  // namespace ostrel::com

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "automation/com/handles.h"
@@ -77,6 +76,26 @@ std::wstring guidText(REFGUID guid) {
   StringFromGUID2(guid, text, 40);
   return text;
 }
+
+namespace {
+
+// A number in digits of base 10 or 16 (lower case) without leading zeros, as
+// the registry's type library keys write versions, locales and flags.
+std::wstring digitsText(unsigned value, unsigned base) {
+  wchar_t text[16];
+  wchar_t* p = text + 16;
+  do {
+    *--p = L"0123456789abcdef"[value % base];
+    value /= base;
+  } while (value != 0);
+  return std::wstring(p, text + 16);
+}
+
+std::wstring hexText(unsigned value) { return digitsText(value, 16); }
+
+std::wstring versionText(WORD major, WORD minor) { return hexText(major) + L"." + hexText(minor); }
+
+}  // namespace
 
 ClassesRoot mergedClasses() noexcept { return {HKEY_CLASSES_ROOT, L""}; }
 ClassesRoot machineClasses() noexcept { return {HKEY_LOCAL_MACHINE, L"Software\\Classes\\"}; }
@@ -207,8 +226,7 @@ HRESULT registerTypeLibrary(const std::wstring& path) {
 HRESULT unregisterTypeLibrary(REFGUID libId, WORD major, WORD minor) {
   const ClassesRoot root = mergedClasses();
   const std::wstring key = L"TypeLib\\" + guidText(libId);
-  wchar_t version[16] = {};
-  std::swprintf(version, 16, L"\\%x.%x", major, minor);
+  const std::wstring version = L"\\" + versionText(major, minor);
   // While the other width's entry is there, only this width's goes: the
   // library's version key and its interfaces serve the other width too.
   if (registryKeyExists(root, key + version + L"\\0\\" + kOtherSysKindKey)) {
@@ -230,14 +248,6 @@ namespace {
 // The automation marshaller, which marshals every interface described by a
 // registered type library.
 constexpr wchar_t kAutomationMarshaller[] = L"{00020424-0000-0000-C000-000000000046}";
-
-std::wstring hexText(unsigned value) {
-  wchar_t text[16] = {};
-  std::swprintf(text, 16, L"%x", value);
-  return text;
-}
-
-std::wstring versionText(WORD major, WORD minor) { return hexText(major) + L"." + hexText(minor); }
 
 // The interfaces of a type library that the automation marshaller serves:
 // dispatch interfaces and dual or automation-compatible ones.
@@ -336,7 +346,7 @@ HRESULT writeTypeLibrary(const ClassesRoot& root, const std::wstring& path) {
   const GUID libId = attr->guid;
   const std::wstring version = versionText(attr->wMajorVerNum, attr->wMinorVerNum);
   const std::wstring locale = hexText(attr->lcid);
-  const std::wstring flags = std::to_wstring(attr->wLibFlags);
+  const std::wstring flags = digitsText(attr->wLibFlags, 10);
   lib->ReleaseTLibAttr(attr);
 
   Bstr name, doc;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,68 @@ TEST_F(Conversion, ArgumentsToI4AndDate) {
     } else {
       EXPECT_EQ(errorOf([&] { toDate(c.value); }).number, c.dateError);
     }
+  }
+}
+
+// The numeric-prefix parse converts its digits to the nearest double, ties
+// to even, as a correctly rounding strtod does: the compiler's reading of
+// each literal below, and the C runtime's strtod over random numbers.
+std::uint64_t bitsOf(double d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+TEST_F(Conversion, NumericPrefixRoundsToTheNearestDouble) {
+  struct Case {
+    const char16_t* text;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {u"16394", 16394.0},
+      {u"0.1", 0.1},
+      {u"12.5", 12.5},
+      {u"9007199254740993", 9007199254740993.0},  // halfway: to the even neighbour
+      {u"9007199254740995", 9007199254740995.0},
+      {u"123456789012345678901234567890", 123456789012345678901234567890.0},
+      {u"1e23", 1e23},
+      {u"8.98846567431158e307", 8.98846567431158e307},
+      {u"1.7976931348623157e308", 1.7976931348623157e308},
+      {u"1.7976931348623158e308", 1.7976931348623158e308},  // still the largest double
+      {u"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {u"2.2250738585072012e-308", 2.2250738585072012e-308},
+      {u"4.9406564584124654e-324", 4.9406564584124654e-324},
+      {u"2.4703282292062328e-324", 2.4703282292062328e-324},  // just above half the least
+      {u"0.1000000000000000055511151231257827021181583404541015625", 0.1},
+      // The halfway point between 0.1 and the next double: to the even one
+      // (0.1), and a little above it to the next.
+      {u"0.100000000000000012490009027033011079765856266021728515625", 0.1},
+      {u"0.1000000000000000124900090270330110797658562660217285156251",
+       0.10000000000000001942890293094023945741355419158935546875},
+      {u"2147483647.4999999999999999999", 2147483647.4999999999999999999},
+      {u"-2147483648.5000000000000000001", -2147483648.5000000000000000001},
+      {u"1e-400", 0.0},
+      {u"1e400", HUGE_VAL},
+      {u"1.7976931348623159e308", HUGE_VAL},  // past the halfway point above the largest
+      {u"-0", -0.0},
+      {u"abc", 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bitsOf(numericPrefix(c.text)), bitsOf(c.value)) << show(c.text);
+  }
+
+  std::mt19937 random(24);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = pick(0, 9) == 0 ? pick(20, 800) : pick(1, 20);
+    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>('0' + pick(0, 9)));
+    if (pick(0, 1) == 0) text.insert(static_cast<std::size_t>(pick(0, length)), ".");
+    text += "e" + std::to_string(pick(-360, 330));
+    const double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(bitsOf(numericPrefix(fromUtf8(text))), bitsOf(expected)) << text;
   }
 }
 

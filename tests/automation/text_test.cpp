@@ -114,10 +114,11 @@ TEST_F(Text, FindTextAgreesWithTheFullComparison) {
       u"\u30E6\u30FC\u30B6=\u3086\u30FC\u3056;UserID=3;",  // katakana and hiragana
       u"User\u00ADID=4;",                                  // soft hyphen (ignorable)
       u"User\u200BID=5;x\u200B;",                          // zero-width space
-      u"UserID=\u0000;\u0001;",                            // control characters
+      std::u16string(u"UserID=\u0000;\u0001;", 11),        // control characters
       u"User-ID=6;User'ID=;",
       u"UserI\u0307D=1;\u0130D=2;",        // I with dot above
       u"\u0131D=;",                        // dotless i
+      u"Us\uFB01D=\u01C6;\u017F;",         // ligatures, long s
       u"ccsnyny=cscsnny;aa=\u00E5;ch=c;",  // contractions in some locales
       u"{a;b}=\uFF5D;x\t;\n;",
       everyAscii,

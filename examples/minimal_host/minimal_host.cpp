@@ -20,9 +20,13 @@
 //
 // Register it with regsvr32 (it writes the classes under HKEY_CLASSES_ROOT),
 // next to Ostrel.dll; every object lives in the apartment that creates it.
+
+// windows.h first: the others build on it.
+// clang-format off
+#include <windows.h>
 #include <oleauto.h>
 #include <olectl.h>
-#include <windows.h>
+// clang-format on
 
 #include <atomic>
 #include <cwchar>

@@ -110,19 +110,26 @@ HRESULT putText(VARIANT* result, const std::wstring& text) {
 
 // --------------------------------------------------------- late-bound base
 
-// A host component called late-bound: GetIDsOfNames knows its member names
-// (any letter case), and Invoke hands each call to call(). A member's
-// DISPID is its position in the name list, from 1.
-class Component : public Counted<IDispatch> {
+// An IDispatch (or dual interface) without type information: Ostrel finds
+// members by name.
+template <typename Interface>
+class NoTypeInfo : public Counted<Interface> {
  public:
-  explicit Component(std::vector<const wchar_t*> members) : members_(std::move(members)) {}
-
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+};
+
+// A host component called late-bound: GetIDsOfNames knows its member names
+// (any letter case), and Invoke hands each call to call(). A member's
+// DISPID is its position in the name list, from 1.
+class Component : public NoTypeInfo<IDispatch> {
+ public:
+  explicit Component(std::vector<const wchar_t*> members) : members_(std::move(members)) {}
+
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override {
     if (!names || !ids || count == 0) return E_INVALIDARG;
@@ -300,14 +307,8 @@ constexpr IID IID_IValueList = {
 // Ostrel calls the foundation classes through their own slots only; their
 // IDispatch part knows no names.
 template <typename Interface>
-class Foundation : public Counted<Interface> {
+class Foundation : public NoTypeInfo<Interface> {
  public:
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return DISP_E_UNKNOWNNAME;
   }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "automation/thread_state.h"
 #include "tests/support/test_helpers.h"
 
 namespace ostrel::testing::filter {
@@ -192,6 +193,93 @@ void declareRecordsetFakes(RecordingHost& host) {
 
 Object makeRecordset(RecordingHost& host, RowSpec row) {
   return automation::serveRecordset(std::make_unique<RecordedRecordset>(host, std::move(row)));
+}
+
+std::string Fault::label() const {
+  return u8(cls) + (member.empty() ? ":create" : "." + u8(member)) + " #" + std::to_string(nth);
+}
+
+bool madeByTheHost(std::u16string_view cls) {
+  return cls == kRecordset || cls == kFields || cls == kField;
+}
+
+std::vector<Site> sitesOf(const std::vector<CallRecord>& records) {
+  std::vector<Site> sites;
+  std::map<std::u16string, int> calls, creations;
+  for (const CallRecord& r : records) {
+    if (r.kind == kDestroy || (r.kind == kCreate && madeByTheHost(r.progId))) continue;
+    if (r.kind == kCreate) {
+      sites.push_back({{r.progId, {}, ++creations[r.progId]}, r.instance});
+      continue;
+    }
+    std::u16string key = r.progId + u"." + r.member;
+    for (auto& c : key) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    sites.push_back({{r.progId, r.member, ++calls[key]}, r.instance});
+  }
+  return sites;
+}
+
+HostFakes::HostFakes(HostAnswers answers, const Fault* fault, ErrorState failure)
+    : foundation_(host) {
+  automation::releaseThreadState();
+  automation::setLocaleForTesting("en-US");
+  declareRecordsetFakes(host);
+
+  auto& runner = declare(kRunner);
+  runner.onPut(u"Filter").onPut(u"ExtFirter");
+  runner.on(u"GetReportData", [](std::span<Param>) { return Value(); });
+  runner.on(u"Result", [answers](std::span<Param> args) {
+    return automation::toText(args[0].value) == u"OK" ? answers.ok : Value::text(answers.errorText);
+  });
+  auto& viewer = declare(kViewer);
+  viewer.onPut(u"LCnnString").onPut(u"UserID").onPut(u"UserName");
+  viewer.on(u"Show", [](std::span<Param>) { return Value(); });
+  declare(kEnvironment).on(u"LocalCnn", [answers](std::span<Param>) { return answers.localCnn; });
+  declare(kStore).on(u"GetProperty", [answers](std::span<Param> args) {
+    return Value::text(automation::toText(args[0].value) == u"UserName" ? u"Tester"
+                                                                        : answers.props);
+  });
+  declare(kFormatter).on(u"VornDateFormat", [](std::span<Param>) {
+    return Value::text(u"2026-12-31");
+  });
+  declare(kGateway).on(u"Execute", [this, probe = answers.probe](std::span<Param>) {
+    if (probe == Probe::Nothing) return Value::object(Object());
+    const bool noRows = probe == Probe::NoRows;
+    RowSpec row{Value::boolean(noRows),
+                Value::boolean(noRows),
+                {{u"FErpClsID", Value::i2(probe == Probe::BomItem ? 7 : 1)}}};
+    return Value::object(makeRecordset(host, std::move(row)));
+  });
+  declare(kLanguageSource).property(u"CurrentLanguage", Value::text(u"en"));
+  declare(kCatalog).property(u"ResFileBaseName").property(u"LanguageID");
+  host.addUnregistered(kCatalog).on(u"LoadString", [](std::span<Param> args) {
+    return Value::text(u"[" + automation::toText(args[0].value) + u"]");
+  });
+
+  if (fault && fault->member.empty()) {
+    if (fault->cls == kValueMap || fault->cls == kValueList) {
+      foundation_.failCreation(fault->cls, fault->nth, std::move(failure));
+    } else {
+      refuse_[fault->cls] = fault->nth;
+    }
+  } else if (fault) {
+    host.addUnregistered(fault->cls).fail(fault->member, std::move(failure), fault->nth);
+  }
+}
+
+HostFakes::~HostFakes() { automation::releaseThreadState(); }
+
+FakeClass& HostFakes::declare(const std::u16string& progId) {
+  FakeClass& fake = host.addUnregistered(progId);
+  registrations_.push_back(automation::registerClass(progId, [this, progId]() -> Object {
+    if (++made_[progId] == refuse_[progId]) {
+      automation::raise(automation::errc::CannotCreateObject);
+    }
+    return host.make(progId);
+  }));
+  return fake;
 }
 
 }  // namespace ostrel::testing::filter

@@ -5,9 +5,14 @@
 // order with the late-bound ones, FakeClass::fail() on a member makes the
 // typed call fail with that error, and each fake's create/destroy record is
 // the typed object's life.
+//
+// HostFakes puts these together with recording fakes of every component
+// that Show and GetLocalCnn create by ProgID, any one call or creation of
+// which can be made to fail.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,5 +69,73 @@ void declareRecordsetFakes(RecordingHost& host);
 // Recordset.BOF, Recordset.MoveNext, Recordset.Fields, Fields.Count,
 // Fields.Item, Field.Name, Field.Value. A column it lacks raises 3265.
 Object makeRecordset(RecordingHost& host, RowSpec row);
+
+// ------------------------------------------------ every component of Show
+
+inline constexpr char16_t kRunner[] = u"VornQuery.Runner";
+inline constexpr char16_t kViewer[] = u"VornViewer.Window";
+inline constexpr char16_t kEnvironment[] = u"VornHost.Environment";
+inline constexpr char16_t kStore[] = u"VornSession.PropertyStore";
+inline constexpr char16_t kFormatter[] = u"VornLocale.DateFormatter";
+inline constexpr char16_t kGateway[] = u"VornData.Gateway";
+inline constexpr char16_t kLanguageSource[] = u"VornLocale.LanguageSource";
+inline constexpr char16_t kCatalog[] = u"VornText.Catalog";
+
+// What the gateway's Execute answers for the item-class probe.
+enum class Probe { BomItem, OtherItem, Nothing, NoRows };
+
+// What the fakes answer.
+struct HostAnswers {
+  Value ok = Value::boolean(true);  // Result("OK")
+  std::u16string errorText;         // every Result("Error")
+  Value localCnn = Value::text(u"Provider=Test");
+  std::u16string props = u"UserID=163;UserName=Tester;Language=en;";  // "PropsString"
+  Probe probe = Probe::BomItem;
+};
+
+// One call or creation made to fail: the nth call (from 1) of a member over
+// all instances of its class, or the nth creation of a class (member empty).
+struct Fault {
+  std::u16string cls, member;
+  int nth = 0;
+  std::string label() const;  // "Class.Member #n", "Class:create #n"
+};
+
+// The recordset, its fields and field objects are made by the calls that
+// give them back, not by a creation of their own.
+bool madeByTheHost(std::u16string_view cls);
+
+// A fault for each call and each creation in a run's records, counted as the
+// fakes count them (a member's calls by name, case aside), with the instance
+// of the class that the record belongs to.
+struct Site {
+  Fault fault;
+  int instance = 0;
+};
+std::vector<Site> sitesOf(const std::vector<CallRecord>& records);
+
+// Every component that Show and GetLocalCnn reach, registered while this
+// lives, on a thread that holds no language and no catalog (and holds none
+// after it) under the en-US locale: the runner, viewer, environment, session
+// store, date formatter ("2026-12-31"), gateway, language source ("en"),
+// text catalog ("[key]" for each key; its properties start Empty), the
+// foundation classes and the recordset. `fault`, when given, fails with
+// `failure` (a creation by ProgID with 429).
+class HostFakes {
+ public:
+  HostFakes(HostAnswers answers, const Fault* fault, ErrorState failure);
+  ~HostFakes();
+  HostFakes(const HostFakes&) = delete;
+  HostFakes& operator=(const HostFakes&) = delete;
+
+  RecordingHost host;
+
+ private:
+  FakeClass& declare(const std::u16string& progId);
+
+  FoundationFakes foundation_;
+  std::vector<automation::ClassRegistration> registrations_;
+  std::map<std::u16string, int> made_, refuse_;
+};
 
 }  // namespace ostrel::testing::filter

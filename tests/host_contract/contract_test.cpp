@@ -26,23 +26,13 @@
 namespace ostrel::testing {
 namespace {
 
-using filter::RowSpec;
-
-constexpr char16_t kRunner[] = u"VornQuery.Runner";
-constexpr char16_t kViewer[] = u"VornViewer.Window";
-constexpr char16_t kEnvironment[] = u"VornHost.Environment";
-constexpr char16_t kStore[] = u"VornSession.PropertyStore";
-constexpr char16_t kFormatter[] = u"VornLocale.DateFormatter";
-constexpr char16_t kGateway[] = u"VornData.Gateway";
-constexpr char16_t kLanguageSource[] = u"VornLocale.LanguageSource";
-constexpr char16_t kCatalog[] = u"VornText.Catalog";
+using filter::Fault;
+using filter::HostAnswers;
+using filter::Probe;
 
 const ErrorState kHostFailure{-2147217900, u"Vorn.Host", u"The host could not do it.", {}, 0};
 
 // ------------------------------------------------------------ the runs
-
-// What the gateway's Execute answers.
-enum class Probe { BomItem, OtherItem, Nothing, NoRows };
 
 struct Scenario {
   const char* name = "";
@@ -50,103 +40,17 @@ struct Scenario {
   std::int32_t item = 42;
   double date = 0.0;
   std::int32_t bom = 0;
-  Probe probe = Probe::OtherItem;
-  std::u16string props = u"UserID=163;UserName=Tester;Language=en;";
-  Value ok = Value::boolean(true);  // Result("OK")
-  std::u16string errorText;         // every Result("Error")
-  Value localCnn = Value::text(u"Provider=Test");
+  HostAnswers answers;
   bool sweep = false;  // also run with each of its calls and creations failing
 };
 
-// One call or creation made to fail: the nth call of a member, or the nth
-// creation of a class (member empty).
-struct Fault {
-  std::u16string cls, member;
-  int nth = 0;
-};
-
-bool madeByTheHost(std::u16string_view cls) {
-  return cls == filter::kRecordset || cls == filter::kFields || cls == filter::kField;
-}
 bool isFoundation(std::u16string_view cls) {
   return cls == filter::kValueMap || cls == filter::kValueList;
 }
 
-// Recording fakes of everything that Show and GetLocalCnn reach.
-class ContractHost {
- public:
-  ContractHost(const Scenario& run, const Fault* fault) : foundation_(host) {
-    automation::releaseThreadState();
-    automation::setLocaleForTesting("en-US");
-    filter::declareRecordsetFakes(host);
-
-    auto& runner = declare(kRunner);
-    runner.onPut(u"Filter").onPut(u"ExtFirter");
-    runner.on(u"GetReportData", [](std::span<Param>) { return Value(); });
-    runner.on(u"Result", [run](std::span<Param> args) {
-      return automation::toText(args[0].value) == u"OK" ? run.ok : Value::text(run.errorText);
-    });
-    auto& viewer = declare(kViewer);
-    viewer.onPut(u"LCnnString").onPut(u"UserID").onPut(u"UserName");
-    viewer.on(u"Show", [](std::span<Param>) { return Value(); });
-    declare(kEnvironment).on(u"LocalCnn", [run](std::span<Param>) { return run.localCnn; });
-    declare(kStore).on(u"GetProperty", [run](std::span<Param> args) {
-      return Value::text(automation::toText(args[0].value) == u"UserName" ? u"Tester" : run.props);
-    });
-    declare(kFormatter).on(u"VornDateFormat", [](std::span<Param>) {
-      return Value::text(u"2026-12-31");
-    });
-    declare(kGateway).on(u"Execute", [this, run](std::span<Param>) {
-      if (run.probe == Probe::Nothing) return Value::object(Object());
-      RowSpec row{Value::boolean(run.probe == Probe::NoRows),
-                  Value::boolean(run.probe == Probe::NoRows),
-                  {{u"FErpClsID", Value::i2(run.probe == Probe::BomItem ? 7 : 1)}}};
-      return Value::object(filter::makeRecordset(host, std::move(row)));
-    });
-    declare(kLanguageSource).property(u"CurrentLanguage", Value::text(u"en"));
-    // A new catalog reads differently from what Ostrel wants, so it writes.
-    declare(kCatalog).property(u"ResFileBaseName").property(u"LanguageID");
-    host.addUnregistered(kCatalog).on(u"LoadString", [](std::span<Param> args) {
-      return Value::text(automation::toText(args[0].value));
-    });
-
-    if (fault && fault->member.empty()) {
-      if (isFoundation(fault->cls)) {
-        foundation_.failCreation(fault->cls, fault->nth, kHostFailure);
-      } else {
-        refuse_[fault->cls] = fault->nth;
-      }
-    } else if (fault) {
-      host.addUnregistered(fault->cls).fail(fault->member, kHostFailure, fault->nth);
-    }
-  }
-  ~ContractHost() { automation::releaseThreadState(); }
-  ContractHost(const ContractHost&) = delete;
-  ContractHost& operator=(const ContractHost&) = delete;
-
-  RecordingHost host;
-
- private:
-  // A class made by ProgID whose nth creation can be refused (429).
-  FakeClass& declare(const std::u16string& progId) {
-    FakeClass& fake = host.addUnregistered(progId);
-    registrations_.push_back(automation::registerClass(progId, [this, progId]() -> Object {
-      if (++made_[progId] == refuse_[progId]) {
-        automation::raise(automation::errc::CannotCreateObject);
-      }
-      return host.make(progId);
-    }));
-    return fake;
-  }
-
-  filter::FoundationFakes foundation_;
-  std::vector<automation::ClassRegistration> registrations_;
-  std::map<std::u16string, int> made_, refuse_;
-};
-
 // The records of one run; an error that reaches the caller ends it.
 std::vector<CallRecord> recordsOf(const Scenario& run, const Fault* fault) {
-  ContractHost h(run, fault);
+  filter::HostFakes h(run.answers, fault, kHostFailure);
   try {
     if (run.show) {
       EXPECT_FALSE(clsATP::Show(run.item, run.date, run.bom));
@@ -162,21 +66,6 @@ std::vector<CallRecord> recordsOf(const Scenario& run, const Fault* fault) {
   return records;
 }
 
-// Each call and creation of a run's records as a fault, counted as the
-// fakes count them (a member's calls by name, case aside, over all
-// instances of its class).
-std::vector<Fault> faultsOf(const std::vector<CallRecord>& records) {
-  std::vector<Fault> faults;
-  std::map<std::string, int> count;
-  for (const CallRecord& r : records) {
-    if (r.kind == kDestroy || (r.kind == kCreate && madeByTheHost(r.progId))) continue;
-    std::string key = u8(r.progId) + "." + u8(r.member);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    faults.push_back({r.progId, r.kind == kCreate ? u"" : r.member, ++count[key]});
-  }
-  return faults;
-}
-
 const std::vector<Scenario>& runs() {
   static const std::vector<Scenario> all = [] {
     std::vector<Scenario> r;
@@ -186,32 +75,32 @@ const std::vector<Scenario>& runs() {
     bom.item = 57;
     bom.date = 46387.5;
     bom.bom = 1101;
-    bom.probe = Probe::BomItem;
     bom.sweep = true;
     r.push_back(bom);
     // No language in the session: the language source is asked.
     Scenario plain;
     plain.name = "PlainItemLanguageFromTheSource";
-    plain.props = u"UserID=163;";
+    plain.answers.probe = Probe::OtherItem;
+    plain.answers.props = u"UserID=163;";
     plain.sweep = true;
     r.push_back(plain);
     Scenario nothing;
     nothing.name = "GatewayAnswersNothing";
-    nothing.probe = Probe::Nothing;
+    nothing.answers.probe = Probe::Nothing;
     r.push_back(nothing);
     Scenario noRows;
     noRows.name = "ItemWithoutRows";
-    noRows.probe = Probe::NoRows;
+    noRows.answers.probe = Probe::NoRows;
     r.push_back(noRows);
     Scenario failed;
     failed.name = "FailedWithText";
-    failed.ok = Value::boolean(false);
-    failed.errorText = u"No rows";
+    failed.answers.ok = Value::boolean(false);
+    failed.answers.errorText = u"No rows";
     failed.sweep = true;
     r.push_back(failed);
     Scenario quiet;
     quiet.name = "FailedQuietly";
-    quiet.ok = Value::boolean(false);
+    quiet.answers.ok = Value::boolean(false);
     r.push_back(quiet);
     Scenario cnn;
     cnn.name = "GetLocalCnn";
@@ -221,7 +110,7 @@ const std::vector<Scenario>& runs() {
     Scenario nullCnn;
     nullCnn.name = "GetLocalCnnNull";
     nullCnn.show = false;
-    nullCnn.localCnn = Value::null();
+    nullCnn.answers.localCnn = Value::null();
     r.push_back(nullCnn);
     return r;
   }();
@@ -239,7 +128,7 @@ const Scenario& runNamed(std::string_view name) {
 
 // The foundation classes and the recordset are called through their own
 // interfaces (slots); the rest late-bound.
-bool isTyped(std::u16string_view cls) { return isFoundation(cls) || madeByTheHost(cls); }
+bool isTyped(std::u16string_view cls) { return isFoundation(cls) || filter::madeByTheHost(cls); }
 
 std::string vtName(const ArgRecord& arg) {
   switch (arg.type) {
@@ -314,7 +203,7 @@ std::vector<std::string> sequenceOf(const std::vector<CallRecord>& records) {
   for (const CallRecord& r : records) {
     const std::string cls = u8(r.progId);
     if (r.kind == kCreate) {
-      if (!madeByTheHost(r.progId)) out.push_back("create " + cls);
+      if (!filter::madeByTheHost(r.progId)) out.push_back("create " + cls);
     } else if (r.kind == kDestroy) {
       if (!isFoundation(r.progId) || (r.progId == filter::kValueMap && r.instance == 1)) {
         out.push_back("release " + cls);
@@ -446,12 +335,10 @@ TEST(HostContract, EveryCallOfShowAndGetLocalCnnIsInTheTablesAndEveryRowIsACall)
     const std::vector<CallRecord> records = recordsOf(run, nullptr);
     take(records, run.name);
     if (!run.sweep) continue;
-    for (const Fault& fault : faultsOf(records)) {
-      const std::string label = std::string(run.name) + ", failing " + u8(fault.cls) + "." +
-                                (fault.member.empty() ? "create" : u8(fault.member)) + " #" +
-                                std::to_string(fault.nth);
+    for (const filter::Site& site : filter::sitesOf(records)) {
+      const std::string label = std::string(run.name) + ", failing " + site.fault.label();
       SCOPED_TRACE(label);
-      take(recordsOf(run, &fault), label);
+      take(recordsOf(run, &site.fault), label);
     }
   }
 

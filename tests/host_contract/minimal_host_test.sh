@@ -12,7 +12,8 @@ client=$(winpath "$4")
 standin=$(winpath "$5")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
+# check LABEL EXPECTED GOT, fail, finish
+source "$(dirname "$0")/../packaging/common.sh"
 
 run_client() {
   "$wine_run" cscript //nologo "$client" >"$work/out" 2>"$work/err"
@@ -21,17 +22,6 @@ run_client() {
   if ((rc != 0)); then
     echo "exit $rc"
     tr -d '\r' <"$work/err"
-  fi
-}
-
-check() {
-  local label=$1 expected=$2 got=$3
-  if [[ $got == "$expected" ]]; then
-    echo "ok: $label"
-  else
-    echo "FAIL: $label"
-    diff <(echo "$expected") <(echo "$got")
-    failures=$((failures + 1))
   fi
 }
 
@@ -63,16 +53,13 @@ $(report -7 'order by t1.FDate' '查询截止日期：全部')
 Show -7: False"
 check "the example host opens the reports" "$expected" "$(run_client)"
 
-"$wine_run" regsvr32 /u /s "$minimal" || { echo "FAIL: regsvr32 /u MinimalHost.dll"; failures=$((failures + 1)); }
+"$wine_run" regsvr32 /u /s "$minimal" || fail "regsvr32 /u MinimalHost.dll"
 cannot="ActiveX component can't create object"
 check "unregistered, no host is found" "GetLocalCnn failed: 429 | Ostrel.clsATP | $cannot
 Show 42 failed: 429 | Ostrel.clsATP | $cannot
 Show 57 failed: 429 | Ostrel.clsATP | $cannot
 Show -7 failed: 429 | Ostrel.clsATP | $cannot" "$(run_client)"
 
-"$wine_run" regsvr32 /u /s "$ostrel" || { echo "FAIL: regsvr32 /u Ostrel.dll"; failures=$((failures + 1)); }
+"$wine_run" regsvr32 /u /s "$ostrel" || fail "regsvr32 /u Ostrel.dll"
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
+finish "the example host works"

@@ -28,19 +28,21 @@ finish() {
   fi
   echo "$1"
 }
-#   ostrel_keys WINE_RUN ROOT DLL   ROOT: HKCR, HKCU\Software\Classes, ...
+#   ostrel_keys WINE_RUN ROOT DLL [REG]   ROOT: HKCR, HKCU\Software\Classes, ...
 #
+# REG: the reg.exe to read with (default: reg, of the prefix's width; the
+# other width's reads the other registry view).
 # Prints one line per key and one per value, sorted: the key's path below
 # ROOT, and "  name = data" (name "@" for the default value), with the DLL's
 # Windows path written as <dll> and its folder as <dir> (with or without a
 # trailing backslash). Nothing at all when none of the keys is there.
 ostrel_keys() {
-  local wine_run=$1 root=$2 dll=$3 key
+  local wine_run=$1 root=$2 dll=$3 reg=${4:-reg} key
   local dir=${dll%\\*}
   for key in 'CLSID\{B67EEA05-8F3C-492F-9DF6-582807D65BBF}' 'Ostrel.clsATP' \
     'TypeLib\{EC95D800-8B74-4006-BBFE-F94EE097F41F}' \
     'Interface\{4CCC4214-F85B-4556-B85E-C5509B09F56B}'; do
-    "$wine_run" reg query "$root\\$key" /s 2>/dev/null | tr -d '\r' |
+    "$wine_run" "$reg" query "$root\\$key" /s 2>/dev/null | tr -d '\r' |
       OSTREL_DLL=$dll OSTREL_DIR=$dir awk '
         BEGIN { dll = ENVIRON["OSTREL_DLL"]; dir = ENVIRON["OSTREL_DIR"] }
         function below(path) {
@@ -61,4 +63,24 @@ ostrel_keys() {
           print key "  " name " = " data
         }'
   done | sort
+}
+
+#   products WINE_RUN [REG]   REG: the reg.exe to read with (default: reg)
+#
+# The installed products whose name starts with "Ostrel", as Programs and
+# Features lists them: one line "name | version | publisher | location"
+# each, sorted.
+products() {
+  local wine_run=$1 reg=${2:-reg}
+  "$wine_run" "$reg" query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+    tr -d '\r' | awk '
+      function value() { return substr($0, index($0, $2) + length($2) + 4) }
+      function flush() { if (name ~ /^Ostrel/) print name " | " version " | " publisher " | " location
+                         name = version = publisher = location = "" }
+      /^HKEY_/ { flush(); next }
+      $1 == "DisplayName" { name = value() }
+      $1 == "DisplayVersion" { version = value() }
+      $1 == "Publisher" { publisher = value() }
+      $1 == "InstallLocation" { location = value() }
+      END { flush() }' | sort
 }

@@ -66,7 +66,10 @@ tests() {
 status=0
 run_all build build
 run_all tests tests || status=1
-# The release build as it ships (and its size), so that it cannot rot.
+# The release build as it ships (and its size), so that it cannot rot; then
+# signed with a throwaway certificate and verified.
 echo "=== release"
 scripts/release.sh || status=1
+echo "=== signed release"
+tests/packaging/release_test.sh || status=1
 exit $status

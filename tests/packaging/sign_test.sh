@@ -2,7 +2,9 @@
 # Signing: with a throwaway certificate made here (its key protected by a
 # password in a file), packaging/sign.sh signs a copy of Ostrel.dll and of
 # Ostrel's package; osslsigncode verifies both against that certificate,
-# refuses the unsigned files and a signed DLL changed afterwards.
+# refuses the unsigned files and a signed DLL changed afterwards. Without the
+# password, or with a time stamping server that does not answer, signing
+# fails and leaves the file as it was.
 #
 # Usage: sign_test.sh <sign.sh> <Ostrel.dll> <Ostrel package>
 set -uo pipefail
@@ -47,5 +49,14 @@ if "$sign" "$work/cert.pem" "$work/key.pem" "" "$work/unsigned.msi" >/dev/null 2
   fail "signing without the key's password succeeded"
 fi
 cmp -s "$msi" "$work/unsigned.msi" || fail "a failed signing changed the file"
+
+# A time stamping server that does not answer (nothing listens on port 9 of
+# this machine) fails the signing instead of leaving a signature without time.
+if "$sign" --timestamp http://127.0.0.1:9/ "$work/cert.pem" "$work/key.pem" "$work/pass" \
+  "$work/unsigned.msi" >/dev/null 2>&1; then
+  fail "signing with a time stamping server that does not answer succeeded"
+fi
+cmp -s "$msi" "$work/unsigned.msi" || fail "a failed time stamp changed the file"
+[[ ! -e $work/unsigned.msi.signing ]] || fail "a failed signing left its temporary file"
 
 finish "signing as expected"

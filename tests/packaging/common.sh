@@ -84,3 +84,30 @@ products() {
       $1 == "InstallLocation" { location = value() }
       END { flush() }' | sort
 }
+
+#   make_certificate DIR NAME
+#
+# A throwaway code-signing certificate for the tests: DIR/cert.pem, its key
+# DIR/key.pem protected by the password in DIR/pass; NAME is its subject's
+# common name. Exits the test when openssl cannot make it.
+make_certificate() {
+  local dir=$1 name=$2
+  printf 'throwaway-%s\n' "$RANDOM$RANDOM" >"$dir/pass"
+  openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=$name" \
+    -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
+    -keyout "$dir/key.pem" -passout "file:$dir/pass" -out "$dir/cert.pem" >"$dir/openssl.log" 2>&1 ||
+    { cat "$dir/openssl.log"; echo "FAIL: openssl could not make a certificate"; exit 1; }
+}
+
+#   quiet_msiexec WINE_RUN LOG ARGS...
+#
+# msiexec ARGS /qn; what it says goes to LOG, shown only when it fails.
+quiet_msiexec() {
+  local wine_run=$1 log=$2
+  shift 2
+  "$wine_run" msiexec "$@" /qn >"$log" 2>&1 || {
+    local rc=$?
+    cat "$log"
+    return $rc
+  }
+}

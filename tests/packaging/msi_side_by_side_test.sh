@@ -36,13 +36,7 @@ declare -A arch=([64]=x64 [32]=x86)
 declare -A folder=([64]='C:\Program Files' [32]='C:\Program Files (x86)')
 declare -A unix_folder=([64]="$prefix/drive_c/Program Files" [32]="$prefix/drive_c/Program Files (x86)")
 package() { winpath "${packages[$1]}/$2-$version-${arch[$1]}.msi"; }
-msiexec() {
-  "$wine_run" msiexec "$@" /qn >"$work/msiexec.log" 2>&1 || {
-    local rc=$?
-    cat "$work/msiexec.log"
-    return $rc
-  }
-}
+msiexec() { quiet_msiexec "$wine_run" "$work/msiexec.log" "$@"; }
 # install BITS / remove BITS: both packages of that width.
 install() {
   local name

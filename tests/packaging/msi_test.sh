@@ -27,13 +27,7 @@ host_folder="$prefix/drive_c/Program Files/Ostrel Stand-in Host"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-msiexec() {
-  "$wine_run" msiexec "$@" /qn >"$work/msiexec.log" 2>&1 || {
-    local rc=$?
-    cat "$work/msiexec.log"
-    return $rc
-  }
-}
+msiexec() { quiet_msiexec "$wine_run" "$work/msiexec.log" "$@"; }
 client() {
   "$wine_run" cscript //nologo "$(winpath "$source/tests/clients/atp_client.vbs")" "$@" 2>&1 |
     tr -d '\r' | grep -E '^(GetLocalCnn|Show)'

@@ -14,11 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1; }
 
-printf 'throwaway-%s\n' "$RANDOM$RANDOM" >"$work/pass"
-openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Ostrel test signing" \
-  -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
-  -keyout "$work/key.pem" -passout "file:$work/pass" -out "$work/cert.pem" >"$work/openssl.log" 2>&1 ||
-  { cat "$work/openssl.log"; echo "FAIL: openssl could not make a certificate"; exit 1; }
+make_certificate "$work" "Ostrel test signing"
 
 cp "$dll" "$work/Ostrel.dll"
 cp "$msi" "$work/Ostrel.msi"

@@ -259,7 +259,7 @@ class Viewer final : public automation::ServerObject, Counted {
     report.options.today = today();
     {
       const automation::Recordset rows = data->takeRows();
-      report.rows = readRows(rows);
+      report.rows = readRows(rows, report.options.today);
     }
 
     // Every write to standard output is checked (host/output.h). An export

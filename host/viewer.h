@@ -104,6 +104,10 @@ std::string jsonKey(std::u16string_view field);
 // table repeats it.
 bool isItemColumn(std::u16string_view field);
 
+// Whether a column is a running total (cumulative ATP, cumulative initial
+// ATP): a day on which it is below zero is short.
+bool isBalanceColumn(std::u16string_view field);
+
 // ------------------------------------------------------------------- rows
 
 // What the chart needs to know before it draws: the rows that have an ATP or
@@ -131,6 +135,55 @@ struct RowsStudy {
   bool bomForm = false;  // a row names a BOM
   std::string bomId, bomNumber;
   SummaryBuilder summary;
+};
+
+// A row kept apart from the rows for the page's table: its place in the
+// report and its cells, their texts in storage of its own.
+class RowCopy {
+ public:
+  RowCopy() = default;
+  RowCopy(std::size_t index, std::span<const Cell> cells);
+  std::size_t index() const noexcept { return index_; }
+  std::size_t size() const noexcept { return cells_.size(); }
+  Cell operator[](std::size_t column) const;
+
+ private:
+  std::size_t index_ = 0;
+  std::vector<Cell> cells_;  // a text cell's text is its offset and size in text_
+  std::vector<std::size_t> offsets_;
+  std::string text_;
+};
+
+// How many rows of a report the page's table shows all of; a longer report's
+// table shows the rows that matter (see PageRows).
+inline constexpr std::size_t kPageAllRows = 100;
+
+// The page's rows, chosen in the data pass, a bounded number of them: the
+// first kPageAllRows rows (all of a short report); for a longer one, the row
+// whose balance holds today, the rows of the days after today
+// (kComingRows), and the first and the recovering row of the short periods
+// that matter: the first kAheadPeriods not over before today and the last
+// kPastPeriods over before it (without today, the first kAheadPeriods).
+struct PageRows {
+  static constexpr std::size_t kComingRows = 30, kAheadPeriods = 10, kPastPeriods = 3;
+  struct Period {
+    RowCopy start;
+    std::optional<RowCopy> end;  // the row on which the balance is back at or above zero
+  };
+  std::vector<RowCopy> first;
+  std::optional<RowCopy> today;  // once a row after today came
+  std::vector<RowCopy> coming;
+  std::vector<Period> ahead;
+  std::vector<Period> past;       // the latest, oldest first
+  std::optional<Period> current;  // the period in progress, when it may be kept
+  bool passedToday = false, inShort = false;
+};
+
+// The rows the page's table shows, in the report's order, each once; `all`
+// when they are every row of the report.
+struct PageSelection {
+  std::vector<RowCopy> rows;
+  bool all = true;
 };
 
 // Text built in a buffer that is kept from one use to the next and grows
@@ -166,7 +219,9 @@ class ByteWriter {
 class ReportRows {
  public:
   ReportRows() = default;
-  explicit ReportRows(std::vector<std::u16string> fields);
+  // `today` (a day number) is what the page's choice of rows goes by.
+  explicit ReportRows(std::vector<std::u16string> fields,
+                      std::optional<double> today = std::nullopt);
   ReportRows(ReportRows&&) noexcept;
   ReportRows& operator=(ReportRows&&) noexcept;
   ~ReportRows();
@@ -181,6 +236,8 @@ class ReportRows {
   const std::vector<std::size_t>& widths() const noexcept { return widths_; }
   const ChartFigures& chart() const noexcept { return chart_; }
   const RowsStudy& study() const noexcept { return study_; }
+  // The rows of the page's table (from what the data pass kept apart).
+  PageSelection pageSelection() const;
   // The columns that the chart draws, or -1: the date, ATP and cumulative ATP.
   int dateColumn() const noexcept { return dateColumn_; }
   int atpColumn() const noexcept { return atpColumn_; }
@@ -223,8 +280,10 @@ class ReportRows {
   };
   void keep(std::string_view encoded);
   void measure(std::size_t column, std::size_t width) noexcept;
-  void chartRow();
-  void studyRow();
+  void chartRow(std::optional<double> day);
+  void studyRow(std::optional<double> day);
+  void pageRow(std::optional<double> day);
+  RowCopy copyOfLast() const;
 
   std::vector<std::u16string> fields_;
   std::vector<std::unique_ptr<Block>> blocks_;
@@ -234,13 +293,16 @@ class ReportRows {
   std::size_t count_ = 0;
   ChartFigures chart_;
   RowsStudy study_;
+  PageRows page_;
+  std::int32_t today_ = kNoDay;
   int dateColumn_ = -1, atpColumn_ = -1, totalColumn_ = -1;
   int bomIdColumn_ = -1, bomNumberColumn_ = -1;
 };
 
 // The rows of a recordset, read once to its end: Fields and each Field are
 // fetched once, then every row is read through them.
-ReportRows readRows(const automation::Recordset& recordset);
+ReportRows readRows(const automation::Recordset& recordset,
+                    std::optional<double> today = std::nullopt);
 
 // ------------------------------------------------------------------ output
 
@@ -294,9 +356,10 @@ struct ReportFacts {
   std::string number, name, model, shortNumber, unit;
   bool bomForm = false;  // a row names a BOM
   std::string bomId, bomNumber;
-  AtpSummary summary;
-  std::vector<std::size_t> columns;  // indices into the rows' fields
-  std::vector<bool> negative;        // per shown column
+  const AtpSummary* summary = nullptr;  // the rows' own (not copied: it may hold many periods)
+  Outlook outlook;                      // from the view's today
+  std::vector<std::size_t> columns;     // indices into the rows' fields
+  std::vector<bool> negative;           // per shown column
 };
 ReportFacts studyReport(const Report& report);
 
@@ -311,8 +374,8 @@ inline constexpr std::string_view kInitialAtpNote =
     "Initial ATP is the ATP before reservations; cumulative initial ATP is its running total.";
 
 // Which columns a framed table shows, their headings and alignment, and
-// whether values below zero are marked: in red with colour, else by a "*"
-// in the blank between the value and the column's rule.
+// which of them mark the days on which their balance is below zero: the
+// word "short" after the value (in room kept for it), red with colour.
 struct TableLayout {
   std::vector<std::size_t> columns;  // indices into the rows' fields
   std::vector<std::u16string> headings;
@@ -339,23 +402,30 @@ std::string renderTable(const TextTable& table);
 void writeTerminal(const Report& report, Sink& out);
 std::string renderTerminal(const Report& report);
 
-// How many rows the page's own table shows at most (the first ones); the
-// terminal table has them all.
-inline constexpr std::size_t kPageRows = 500;
-
 // The SVG chart of ATP and cumulative ATP over the dates (UTF-8): at most one
 // point per horizontal pixel, each keeping the lowest and the highest value
 // of the rows that fall on it.
 // The cumulative ATP is a step line (the balance changes on the listed dates
 // only), with the zero line, a marker for `today` when it falls within the
 // dates, date labels that never overlap and `unit` on the y axis.
+// A dated report of more rows than the plot has room for bars is drawn by
+// calendar periods (week, month, quarter, years), each bar the period's net
+// ATP and the line the balance at its end (and, thinner, its lowest); a
+// paragraph after the drawing says so. The short days are shaded.
 std::string renderChart(const ReportRows& rows, std::string_view unit = {},
                         std::optional<double> today = std::nullopt);
+// The page's two drawings from one pass over the rows: for a wide window
+// (class "chart wide") and for a phone ("chart narrow"), whose text is as
+// large as the table's.
+std::string renderCharts(const ReportRows& rows, std::string_view unit = {},
+                         std::optional<double> today = std::nullopt);
 
 // The whole HTML page (UTF-8): the heading, the summary and the chart first,
-// then the table of the first kPageRows rows, user and connection; it fits a
-// narrow window (only the table's box scrolls sideways) and prints;
-// everything inline, nothing fetched from elsewhere.
+// then the short periods and the table (every row of a short report; of a
+// longer one the rows that matter, ReportRows::pageSelection), user and
+// connection; it fits a narrow window (only the tables' boxes scroll
+// sideways, and say so) and prints; everything inline, nothing fetched from
+// elsewhere.
 void writeHtml(const Report& report, Sink& out);
 std::string renderHtml(const Report& report);
 

@@ -22,23 +22,24 @@ struct KnownColumn {
   std::u16string_view heading;
   std::string_view key;  // in the JSON export
   bool numeric;
-  bool item;  // the same in every row: the heading names it
+  bool item;     // the same in every row: the heading names it
+  bool balance;  // a running total: below zero the day is short
 };
 
 // The twelve columns of the ATP query, in its order.
 constexpr std::array<KnownColumn, 12> kColumns{{
-    {u"FNumber", u"Item number", "number", false, true},
-    {u"FModel", u"Model", "model", false, true},
-    {u"FShortNumber", u"Short number", "shortNumber", false, true},
-    {u"FName", u"Item name", "name", false, true},
-    {u"FUnitName", u"Unit", "unit", false, true},
-    {u"FDate", u"Date", "date", false, false},
-    {u"FATPQty", u"ATP", "atp", true, false},
-    {u"FTotalATPQty", u"Cumulative ATP", "cumulativeAtp", true, false},
-    {u"FInitiATPQty", u"Initial ATP", "initialAtp", true, false},
-    {u"FTotalInitiATPQty", u"Cumulative initial ATP", "cumulativeInitialAtp", true, false},
-    {u"FBomInterID", u"BOM ID", "bomId", true, false},
-    {u"FBomNumber", u"BOM number", "bomNumber", false, false},
+    {u"FNumber", u"Item number", "number", false, true, false},
+    {u"FModel", u"Model", "model", false, true, false},
+    {u"FShortNumber", u"Short number", "shortNumber", false, true, false},
+    {u"FName", u"Item name", "name", false, true, false},
+    {u"FUnitName", u"Unit", "unit", false, true, false},
+    {u"FDate", u"Date", "date", false, false, false},
+    {u"FATPQty", u"ATP", "atp", true, false, false},
+    {u"FTotalATPQty", u"Cumulative ATP", "cumulativeAtp", true, false, true},
+    {u"FInitiATPQty", u"Initial ATP", "initialAtp", true, false, false},
+    {u"FTotalInitiATPQty", u"Cumulative initial ATP", "cumulativeInitialAtp", true, false, true},
+    {u"FBomInterID", u"BOM ID", "bomId", true, false, false},
+    {u"FBomNumber", u"BOM number", "bomNumber", false, false, false},
 }};
 
 // Column names compare without regard to ASCII case: the query selects
@@ -213,6 +214,11 @@ std::string jsonKey(std::u16string_view field) {
 bool isItemColumn(std::u16string_view field) {
   const KnownColumn* c = known(field);
   return c && c->item;
+}
+
+bool isBalanceColumn(std::u16string_view field) {
+  const KnownColumn* c = known(field);
+  return c && c->balance;
 }
 
 }  // namespace ostrel::host

@@ -99,8 +99,30 @@ void ByteWriter::grow(std::size_t bytes) {
   buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
 }
 
-ReportRows::ReportRows(std::vector<std::u16string> fields)
-    : fields_(std::move(fields)), last_(fields_.size()), widths_(fields_.size(), 0) {
+RowCopy::RowCopy(std::size_t index, std::span<const Cell> cells)
+    : index_(index), cells_(cells.begin(), cells.end()), offsets_(cells.size(), 0) {
+  for (std::size_t c = 0; c < cells_.size(); ++c) {
+    cells_[c].repeated = false;
+    offsets_[c] = text_.size();
+    text_.append(cells_[c].text);
+    cells_[c].text = {};
+  }
+}
+
+Cell RowCopy::operator[](std::size_t column) const {
+  Cell cell = cells_[column];
+  if (cell.kind == Cell::Kind::Text) {
+    const std::size_t end = column + 1 < offsets_.size() ? offsets_[column + 1] : text_.size();
+    cell.text = std::string_view(text_).substr(offsets_[column], end - offsets_[column]);
+  }
+  return cell;
+}
+
+ReportRows::ReportRows(std::vector<std::u16string> fields, std::optional<double> today)
+    : fields_(std::move(fields)),
+      last_(fields_.size()),
+      widths_(fields_.size(), 0),
+      today_(wholeDay(today)) {
   dateColumn_ = columnNamed(u"FDate");
   atpColumn_ = columnNamed(u"FATPQty");
   totalColumn_ = columnNamed(u"FTotalATPQty");
@@ -144,6 +166,13 @@ void ReportRows::keep(std::string_view encoded) {
 }
 
 void ReportRows::append(std::span<const Value> row) {
+  // The row above holds today's balance when this one is the first after
+  // today: it is kept for the page before this row takes its place.
+  if (today_ != kNoDay && !page_.passedToday && count_ > kPageAllRows && dateColumn_ >= 0 &&
+      static_cast<std::size_t>(dateColumn_) < row.size()) {
+    const std::int32_t day = wholeDay(dayOf(row[static_cast<std::size_t>(dateColumn_)]));
+    if (day != kNoDay && day > today_) page_.today = copyOfLast();
+  }
   ByteWriter& out = scratch_;
   out.clear();
   CellBuffer buffer;
@@ -239,13 +268,98 @@ void ReportRows::append(std::span<const Value> row) {
   }
   keep(out.view());
   ++count_;
-  chartRow();
-  studyRow();
+  const std::optional<double> day =
+      dateColumn_ >= 0 ? dayOf(last_[static_cast<std::size_t>(dateColumn_)].cell) : std::nullopt;
+  chartRow(day);
+  studyRow(day);
+  pageRow(day);
+}
+
+RowCopy ReportRows::copyOfLast() const {
+  std::vector<Cell> cells(last_.size());
+  for (std::size_t c = 0; c < last_.size(); ++c) cells[c] = last_[c].cell;
+  return RowCopy(count_ - 1, cells);
+}
+
+// The page's choice of rows, from the row just added (see PageRows).
+void ReportRows::pageRow(std::optional<double> dayNumber) {
+  PageRows& page = page_;
+  if (count_ <= kPageAllRows) page.first.push_back(copyOfLast());
+  const std::int32_t day = wholeDay(dayNumber);
+  const bool afterToday = today_ != kNoDay && day != kNoDay && day > today_;
+  if (afterToday && !page.passedToday) {
+    page.passedToday = true;
+    // A short report's rows are all kept; the row above is among them.
+    if (count_ > 1 && count_ <= kPageAllRows + 1) page.today = page.first[count_ - 2];
+  }
+  if (afterToday && page.coming.size() < PageRows::kComingRows) {
+    page.coming.push_back(copyOfLast());
+  }
+  if (totalColumn_ < 0) return;
+  const std::optional<double> total = numberOf(last_[static_cast<std::size_t>(totalColumn_)].cell);
+  if (!total) return;
+  const bool isShort = *total < 0;
+  if (isShort && !page.inShort) {
+    // Kept only when it may be shown: while there is room ahead, or as one of
+    // the latest over before today.
+    const bool beforeToday = today_ != kNoDay && day != kNoDay && day <= today_;
+    if (page.ahead.size() < PageRows::kAheadPeriods || beforeToday) {
+      page.current = PageRows::Period{copyOfLast(), std::nullopt};
+    }
+  } else if (!isShort && page.inShort && page.current) {
+    PageRows::Period period = std::move(*page.current);
+    page.current.reset();
+    period.end = copyOfLast();
+    // Over before today: the recovering row is of today or before.
+    if (today_ != kNoDay && day != kNoDay && day <= today_) {
+      page.past.push_back(std::move(period));
+      if (page.past.size() > PageRows::kPastPeriods) page.past.erase(page.past.begin());
+    } else if (page.ahead.size() < PageRows::kAheadPeriods) {
+      page.ahead.push_back(std::move(period));
+    }
+  }
+  page.inShort = isShort;
+}
+
+PageSelection ReportRows::pageSelection() const {
+  PageSelection out;
+  if (count_ <= kPageAllRows) {
+    out.rows = page_.first;
+    return out;
+  }
+  out.all = false;
+  std::vector<const RowCopy*> chosen;
+  std::optional<RowCopy> last;
+  if (page_.today) {
+    chosen.push_back(&*page_.today);
+  } else if (today_ != kNoDay && !page_.passedToday) {
+    // No row after today: the last row's balance holds today.
+    last = copyOfLast();
+    chosen.push_back(&*last);
+  }
+  for (const RowCopy& r : page_.coming) chosen.push_back(&r);
+  const auto add = [&chosen](const PageRows::Period& p) {
+    chosen.push_back(&p.start);
+    if (p.end) chosen.push_back(&*p.end);
+  };
+  for (const PageRows::Period& p : page_.past) add(p);
+  for (const PageRows::Period& p : page_.ahead) add(p);
+  if (page_.current) add(*page_.current);
+  // Without today and without a period, the first rows lead.
+  if (chosen.empty()) {
+    for (const RowCopy& r : page_.first) chosen.push_back(&r);
+  }
+  std::sort(chosen.begin(), chosen.end(),
+            [](const RowCopy* a, const RowCopy* b) { return a->index() < b->index(); });
+  for (const RowCopy* r : chosen) {
+    if (out.rows.empty() || out.rows.back().index() != r->index()) out.rows.push_back(*r);
+  }
+  return out;
 }
 
 // The study of the rows, from the row just added (the cells in last_, each
 // marked when it repeats the row above: such a cell changes nothing here).
-void ReportRows::studyRow() {
+void ReportRows::studyRow(std::optional<double> day) {
   CellBuffer buffer;
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     RowsStudy::Column& k = study_.columns[c];
@@ -280,22 +394,21 @@ void ReportRows::studyRow() {
     }
   }
   if (totalColumn_ >= 0) {
-    const std::optional<double> total = numberOf(at(totalColumn_));
-    const bool dated = total && dateColumn_ >= 0 && study_.summary.keepsDate(*total);
-    study_.summary.add(dated ? cellText(at(dateColumn_), buffer) : "", total);
+    study_.summary.add(day, numberOf(at(totalColumn_)), [&]() -> std::string_view {
+      return dateColumn_ >= 0 ? cellText(at(dateColumn_), buffer) : std::string_view();
+    });
   }
 }
 
 // The chart's figures from the row just added (the cells in last_).
-void ReportRows::chartRow() {
+void ReportRows::chartRow(std::optional<double> day) {
   const auto at = [this](int column) -> const Cell* {
     return column >= 0 ? &last_[static_cast<std::size_t>(column)].cell : nullptr;
   };
-  const Cell *atpCell = at(atpColumn_), *totalCell = at(totalColumn_), *dateCell = at(dateColumn_);
+  const Cell *atpCell = at(atpColumn_), *totalCell = at(totalColumn_);
   const std::optional<double> atp = atpCell ? numberOf(*atpCell) : std::nullopt;
   const std::optional<double> total = totalCell ? numberOf(*totalCell) : std::nullopt;
   if (!atp && !total) return;
-  const std::optional<double> day = dateCell ? dayOf(*dateCell) : std::nullopt;
   ChartFigures& f = chart_;
   if (!day) {
     f.allDated = false;
@@ -372,7 +485,7 @@ bool ReportRows::Reader::next() {
   return true;
 }
 
-ReportRows readRows(const automation::Recordset& recordset) {
+ReportRows readRows(const automation::Recordset& recordset, std::optional<double> today) {
   if (!recordset) return ReportRows();
   const automation::Fields fields = recordset.fields();
   const std::int32_t count = fields.count();
@@ -382,7 +495,7 @@ ReportRows readRows(const automation::Recordset& recordset) {
     columns.push_back(fields.item(i));
     names.push_back(columns.back().name());
   }
-  ReportRows rows(std::move(names));
+  ReportRows rows(std::move(names), today);
   std::vector<Value> row(columns.size());
   while (!recordset.eof()) {
     for (std::size_t i = 0; i < columns.size(); ++i) row[i] = columns[i].value();

@@ -39,6 +39,50 @@ std::string jsonNumberOrText(const std::string& utf8) {
   return v ? jsonNumber(*v) : jsonText(utf8);
 }
 
+std::string jsonDay(std::int32_t day) {
+  return day == kNoDay ? std::string("null") : jsonText(dayText(day));
+}
+
+// A short period as a JSON object: its first and last day (null while the
+// report ends in it), how many days it lasts, its lowest balance and the
+// first day on which that stands.
+std::string jsonPeriod(const ShortPeriod& p) {
+  const std::optional<std::int64_t> days = p.days();
+  return "{\"firstDay\": " + jsonDay(p.first) + ", \"lastDay\": " + jsonDay(p.last) +
+         ", \"days\": " + (days ? std::to_string(*days) : std::string("null")) +
+         ", \"lowest\": " + jsonNumber(p.lowest) + ", \"lowestDay\": " + jsonDay(p.lowestDay) +
+         ", \"open\": " + (p.open ? "true" : "false") + "}";
+}
+
+// Which short period each row lies in, row by row in the report's order, as
+// the summary found them: a row without a cumulative ATP changes nothing.
+class PeriodTrack {
+ public:
+  PeriodTrack(const ReportRows& rows, const AtpSummary& summary)
+      : summary_(summary), column_(rows.totalColumn()) {}
+  const ShortPeriod* next(const ReportRows::Reader& reader) {
+    if (column_ >= 0) {
+      if (const std::optional<double> v = numberOf(reader[static_cast<std::size_t>(column_)])) {
+        if (*v < 0 && !inShort_) ++index_;
+        inShort_ = *v < 0;
+      }
+    }
+    return inShort_ && index_ > 0 && index_ <= summary_.periods.size()
+               ? &summary_.periods[index_ - 1]
+               : nullptr;
+  }
+
+ private:
+  const AtpSummary& summary_;
+  int column_;
+  std::size_t index_ = 0;
+  bool inShort_ = false;
+};
+
+// The short period's columns that the CSV rows carry.
+constexpr const char16_t* kPeriodHeadings[] = {u"Short from", u"Short until", u"Shortage lowest",
+                                               u"Shortage lowest on"};
+
 }  // namespace
 
 void writeCsv(const Report& report, Sink& out) {
@@ -46,15 +90,29 @@ void writeCsv(const Report& report, Sink& out) {
   const ReportFacts facts = studyReport(report);
   std::vector<std::u16string> record;
   for (std::size_t c : facts.columns) record.push_back(heading(rows.fields()[c]));
+  // Each short row names its short period (empty otherwise): its first and
+  // last day (empty while the report ends in it), its lowest balance and day.
+  const bool periods = rows.totalColumn() >= 0;
+  if (periods) record.insert(record.end(), std::begin(kPeriodHeadings), std::end(kPeriodHeadings));
   out.append(csvRecord(record));
   CellBuffer buffer;
   auto reader = rows.read();
+  PeriodTrack track(rows, *facts.summary);
   std::string line;
   while (reader.next()) {
     line.clear();
     for (std::size_t k = 0; k < facts.columns.size(); ++k) {
       if (k > 0) line += ',';
       line += csvField(automation::fromUtf8(cellText(reader[facts.columns[k]], buffer)));
+    }
+    if (periods) {
+      if (const ShortPeriod* p = track.next(reader)) {
+        const auto day = [](std::int32_t d) { return d == kNoDay ? std::string() : dayText(d); };
+        line += "," + day(p->first) + "," + day(p->last) + "," + quantityText(p->lowest) + "," +
+                day(p->lowestDay);
+      } else {
+        line += ",,,,";
+      }
     }
     line += "\r\n";
     out.append(line);
@@ -64,7 +122,8 @@ void writeCsv(const Report& report, Sink& out) {
 void writeJson(const Report& report, Sink& out) {
   const ReportRows& rows = report.rows;
   const ReportFacts facts = studyReport(report);
-  const AtpSummary& s = facts.summary;
+  const AtpSummary& s = *facts.summary;
+  const Outlook& o = facts.outlook;
   std::string head = "{\n  \"item\": ";
   if (rows.size() == 0) {
     head += "null";
@@ -84,8 +143,26 @@ void writeJson(const Report& report, Sink& out) {
     head += ", \"finalCumulativeAtp\": " + jsonNumber(s.final) +
             ", \"lowestCumulativeAtp\": " + jsonNumber(s.lowest) +
             ", \"lowestDate\": " + jsonText(s.lowestDate) +
-            ", \"shortFrom\": " + (s.shortFrom ? jsonText(*s.shortFrom) : std::string("null"));
+            ", \"shortFrom\": " + (s.shortFrom ? jsonText(*s.shortFrom) : std::string("null")) +
+            ", \"shortRows\": " + std::to_string(s.shortRows);
   }
+  // From today: where the report lies, whether the item is short now, and
+  // the shortage of today or the next one (null where the dates do not tell).
+  static constexpr const char* kSpans[] = {"null", "\"past\"", "\"current\"", "\"future\""};
+  const bool known = o.span != Outlook::Span::Unknown;
+  head += ", \"today\": " + jsonDay(o.today) + ", \"span\": " + kSpans[static_cast<int>(o.span)] +
+          ", \"shortNow\": " + (known ? (o.shortNow ? "true" : "false") : "null") +
+          ", \"nextShortage\": " + (o.next ? jsonPeriod(s.periods[*o.next]) : std::string("null")) +
+          ", \"shortPeriods\": [";
+  for (std::size_t i = 0; i < s.periods.size(); ++i) {
+    if (i > 0) head += ", ";
+    head += jsonPeriod(s.periods[i]);
+    if (head.size() >= (1 << 16)) {
+      out.append(head);
+      head.clear();
+    }
+  }
+  head += "]";
   head += "},\n  \"rows\": [";
   out.append(head);
 

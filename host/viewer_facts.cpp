@@ -13,7 +13,8 @@ ReportFacts studyReport(const Report& report) {
   facts.bomForm = study.bomForm;
   facts.bomId = study.bomId;
   facts.bomNumber = study.bomNumber;
-  facts.summary = study.summary.summary();
+  facts.summary = &study.summary.summary();
+  facts.outlook = outlookOf(*facts.summary, report.options.today);
   // The item as the heading names it: what its columns hold in every row.
   struct ItemText {
     const char16_t* field;

@@ -60,25 +60,140 @@ constexpr std::string_view kStyle =
     "background:#f4f6f9;border:1px solid #d5dbe3}\n"
     "#summary .label{display:block;font-size:12px;color:#555555}\n"
     "#summary .value{font-size:18px;font-weight:bold}\n"
-    ".neg,#summary .short .value{color:#c62828}\n"
+    "#summary .note{display:block;font-size:13px;color:#444444}\n"
+    "#summary .short .value{color:#c62828}\n"
+    "h2{font-size:16px;margin:16px 0 6px}\n"
     ".chartbox{margin:0 0 8px}\n"
     "svg.chart{display:block;width:100%;height:auto;max-width:960px}\n"
     ".chart text{font-family:sans-serif;font-size:12px;fill:#333333}\n"
-    ".note,.shown,.meta{font-size:13px;color:#444444;overflow-wrap:anywhere}\n"
-    ".rows{overflow-x:auto;max-width:100%}\n"
+    ".chart.narrow text{font-size:13px}\n"
+    "svg.chart.narrow,.chartnote.narrow,.scrollhint{display:none}\n"
+    "@media (max-width:600px){svg.chart.wide,.chartnote.wide{display:none}"
+    "svg.chart.narrow,.chartnote.narrow,.scrollhint{display:block}}\n"
+    ".note,.shown,.meta,.chartnote,.scrollhint{font-size:13px;color:#444444;"
+    "overflow-wrap:anywhere}\n"
+    ".rows{overflow-x:auto;max-width:100%;"
+    "background:linear-gradient(to left,#ffffff 30%,rgba(255,255,255,0)) right/40px 100% "
+    "no-repeat local,radial-gradient(farthest-side at 100% 50%,rgba(0,0,0,.25),"
+    "rgba(0,0,0,0)) right/14px 100% no-repeat scroll}\n"
+    "tr.short td{background:#fde8e8}\n"
+    "td.short,.mark{color:#b71c1c;font-weight:bold}\n"
+    "tr.gap td{text-align:center;color:#555555;font-style:italic;background:#f6f6f6}\n"
+    "tr.next td{font-weight:bold}\n"
     "table{border-collapse:collapse;font-size:13px;margin-bottom:16px}\n"
     "th{background:#d7e3f4;text-align:left;padding:4px 8px;border:1px solid #9aaec8;"
     "white-space:nowrap}\n"
     "td{padding:4px 8px;border:1px solid #c8c8c8;white-space:nowrap}\n"
     "td.num,th.num{text-align:right}\n"
     "@media print{body{margin:0;max-width:none}#summary{background:none}"
-    ".rows{overflow:visible}thead{display:table-header-group}"
+    ".rows{overflow:visible;background:none}svg.chart.narrow,.chartnote.narrow,.scrollhint{display:"
+    "none}"
+    "svg.chart.wide,.chartnote.wide{display:block}thead{display:table-header-group}"
     "tr,svg.chart{break-inside:avoid}}\n"
     "</style>\n";
 
-std::string figure(std::string_view label, const std::string& value, const char* cls) {
-  return std::string("<div class=\"") + cls + "\"><span class=\"label\">" + std::string(label) +
-         "</span> <span class=\"value\">" + value + "</span></div>\n";
+// One figure of the summary: its label, its value and a line of detail
+// (texts escaped by the caller).
+std::string figure(std::string_view label, const std::string& value, const char* cls,
+                   const std::string& note = {}) {
+  std::string out = std::string("<div class=\"") + cls + "\"><span class=\"label\">" +
+                    std::string(label) + "</span> <span class=\"value\">" + value + "</span>";
+  if (!note.empty()) out += " <span class=\"note\">" + note + "</span>";
+  return out + "</div>\n";
+}
+
+// The summary's figures: the balance at the end and its lowest, what holds
+// today, the next shortage and the short periods.
+std::string summaryFigures(const AtpSummary& s, const Outlook& o, const std::string& unitText) {
+  if (s.rows == 0) return figure("Summary", "No ATP rows", "figure");
+  const std::string unit = unitText.empty() ? std::string() : " " + escapeHtml(unitText);
+  const auto quantity = [&unit](double v) { return escapeHtml(quantityText(v)) + unit; };
+  std::string html = figure("Final cumulative ATP", quantity(s.final), "figure final");
+  html += figure("Lowest cumulative ATP", quantity(s.lowest) + " on " + escapeHtml(s.lowestDate),
+                 "figure lowest");
+  const ShortPeriod* next = o.next ? &s.periods[*o.next] : nullptr;
+  if (o.span != Outlook::Span::Unknown) {
+    const char* value = o.span == Outlook::Span::Past ? (o.shortNow ? "short" : "not short")
+                        : o.span == Outlook::Span::Future
+                            ? "not short"
+                            : (o.shortNow ? "short now" : "not short");
+    std::string note;
+    if (o.span == Outlook::Span::Past) {
+      note = "all in the past: the report ends on " + dayText(s.lastDay);
+    } else if (o.span == Outlook::Span::Future) {
+      note = "all in the future: the report begins on " + dayText(s.firstDay);
+    } else if (o.shortNow) {
+      note = "since " + dayText(next->first);
+    }
+    html += figure("Today, " + dayText(o.today), value,
+                   o.shortNow ? "figure today short" : "figure today", escapeHtml(note));
+  }
+  if (next) {
+    std::string value = dayText(next->first);
+    std::string note;
+    if (next->open) {
+      value = "from " + value;
+      note = "still short at the report's end; ";
+    } else {
+      value += " to " + dayText(next->last);
+      if (const auto days = next->days()) {
+        note = std::to_string(*days) + (*days == 1 ? " day; " : " days; ");
+      }
+    }
+    note += "lowest " + quantityText(next->lowest) + unit + " on " + dayText(next->lowestDay);
+    html += figure(o.shortNow ? "This shortage" : "Next shortage", escapeHtml(value),
+                   "figure shortage short", escapeHtml(note));
+  } else if (o.span != Outlook::Span::Unknown) {
+    html += figure("Next shortage", s.periods.empty() ? "never short" : "none ahead",
+                   "figure shortage never");
+  }
+  if (s.periods.empty()) {
+    if (o.span == Outlook::Span::Unknown) {
+      html += figure("Short periods", "never short", "figure periods never");
+    }
+  } else {
+    html += figure(
+        "Short periods", std::to_string(s.periods.size()), "figure periods",
+        escapeHtml("the first from " + s.shortFrom.value_or(dayText(s.periods[0].first)) + "; " +
+                   std::to_string(s.shortRows) + " of " + std::to_string(s.rows) + " rows short"));
+  }
+  return html;
+}
+
+// The short periods as a table of their own: those from today's (or the
+// next) on, kListedPeriods of them at most; the JSON export has them all.
+constexpr std::size_t kListedPeriods = 12;
+
+std::string periodsSection(const AtpSummary& s, const Outlook& o, const std::string& unitText) {
+  if (s.periods.empty()) return {};
+  const std::size_t count = s.periods.size();
+  const std::size_t from =
+      o.next ? std::min(*o.next, count > kListedPeriods ? count - kListedPeriods : 0)
+             : (count > kListedPeriods ? count - kListedPeriods : 0);
+  const std::size_t to = std::min(count, from + kListedPeriods);
+  const std::string unit = unitText.empty() ? std::string() : " " + escapeHtml(unitText);
+  std::string html =
+      "<section class=\"periods\" aria-label=\"Short periods\">\n<h2>Short periods</h2>\n";
+  if (to - from < count) {
+    html += "<p class=\"shown\">Periods " + std::to_string(from + 1) + " to " + std::to_string(to) +
+            " of " + std::to_string(count) +
+            (o.next ? ", from today's or the next on" : ", the last ones") +
+            "; the JSON export (--format json) lists them all.</p>\n";
+  }
+  html +=
+      "<div class=\"rows\">\n<table class=\"periods\">\n<thead><tr><th>From</th><th>To</th>"
+      "<th class=\"num\">Days</th><th class=\"num\">Lowest</th><th>Lowest on</th></tr>"
+      "</thead>\n<tbody>\n";
+  for (std::size_t i = from; i < to; ++i) {
+    const ShortPeriod& p = s.periods[i];
+    const std::optional<std::int64_t> days = p.days();
+    html += std::string(o.next && *o.next == i ? "<tr class=\"next\">" : "<tr>") + "<td>" +
+            dayText(p.first) + "</td><td>" + (p.open ? "still short at the end" : dayText(p.last)) +
+            "</td><td class=\"num\">" + (days ? std::to_string(*days) : std::string()) +
+            "</td><td class=\"num\">" + escapeHtml(quantityText(p.lowest)) + unit + "</td><td>" +
+            dayText(p.lowestDay) + "</td></tr>\n";
+  }
+  return html + "</tbody>\n</table>\n</div>\n</section>\n";
 }
 
 }  // namespace
@@ -87,7 +202,6 @@ void writeHtml(const Report& report, Sink& out) {
   const ReportRows& rows = report.rows;
   const ReportFacts facts = studyReport(report);
   const std::string caption = escapeHtml(report.caption);
-  const std::string unit = facts.unit.empty() ? std::string() : " " + escapeHtml(facts.unit);
   std::string html;
   html +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -101,71 +215,77 @@ void writeHtml(const Report& report, Sink& out) {
   }
   html += "<p class=\"caption\">" + caption + "</p>\n</header>\n";
 
-  const AtpSummary& s = facts.summary;
   html += "<section id=\"summary\" aria-label=\"Summary\">\n";
-  if (s.rows == 0) {
-    html += figure("Summary", "No ATP rows", "figure");
-  } else {
-    const auto quantity = [&unit](double v) {
-      const std::string text = quantityText(v) + unit;
-      return v < 0 ? "<span class=\"neg\">" + text + "</span>" : text;
-    };
-    html += figure("Final cumulative ATP", quantity(s.final), "figure final");
-    html += figure("Lowest cumulative ATP", quantity(s.lowest) + " on " + escapeHtml(s.lowestDate),
-                   "figure lowest");
-    html += s.shortFrom ? figure("Shortage", "short from " + escapeHtml(*s.shortFrom),
-                                 "figure shortage short")
-                        : figure("Shortage", "never short", "figure shortage never");
-  }
+  html += summaryFigures(*facts.summary, facts.outlook, facts.unit);
   html += "</section>\n<figure class=\"chartbox\">\n";
   out.append(html);
-  out.append(renderChart(rows, facts.unit, report.options.today));
+  out.append(renderCharts(rows, facts.unit, report.options.today));
   html = "</figure>\n";
+  html += periodsSection(*facts.summary, facts.outlook, facts.unit);
 
-  std::vector<bool> numeric, negative;
+  std::vector<bool> numeric, balance;
   std::string head;
   for (std::size_t k = 0; k < facts.columns.size(); ++k) {
     const std::u16string& f = rows.fields()[facts.columns[k]];
     numeric.push_back(isNumericColumn(f));
-    negative.push_back(facts.negative[k]);
+    balance.push_back(isBalanceColumn(f) && facts.negative[k]);
     head += std::string("<th") + (numeric.back() ? " class=\"num\"" : "") + ">" +
             escapeHtml(heading(f)) + "</th>";
   }
-  html += "<p class=\"note\">" + escapeHtml(kInitialAtpNote) + "</p>\n";
-  const std::size_t shown = std::min(rows.size(), kPageRows);
-  if (shown < rows.size()) {
-    html += "<p class=\"shown\">The table shows rows 1 to " + std::to_string(shown) + " of " +
-            std::to_string(rows.size()) +
-            "; the chart draws all of them, and the terminal report and the CSV and JSON "
-            "exports (--format) have every row.</p>\n";
+  html += "<h2>Rows</h2>\n<p class=\"note\">" + escapeHtml(kInitialAtpNote) +
+          " A row is short (highlighted) when its cumulative ATP is below zero.</p>\n";
+  const PageSelection selection = rows.pageSelection();
+  if (!selection.all) {
+    html += "<p class=\"shown\">The table shows " + std::to_string(selection.rows.size()) +
+            " of the " + std::to_string(rows.size()) +
+            " rows: the row whose balance holds today, the next " +
+            std::to_string(PageRows::kComingRows) +
+            " rows after it, and the first and the recovering row of the short periods that "
+            "matter (the next " +
+            std::to_string(PageRows::kAheadPeriods) + " and the last " +
+            std::to_string(PageRows::kPastPeriods) +
+            " before today). Every row is in the terminal report and in the exports "
+            "(ostrel-host show ITEM --format csv, or --format json).</p>\n";
   }
+  html +=
+      "<p class=\"scrollhint\">The table is wider than the window: scroll it sideways "
+      "for all its columns.</p>\n";
   html += "<div class=\"rows\">\n<table class=\"report\">\n<thead><tr>" + head +
           "</tr></thead>\n<tbody>\n";
   out.append(html);
 
   CellBuffer buffer;
-  auto reader = rows.read();
+  const int total = rows.totalColumn();
+  const std::size_t span = std::max<std::size_t>(1, facts.columns.size());
   std::string line;
-  for (std::size_t r = 0; r < shown && reader.next(); ++r) {
-    line = "<tr>";
+  std::size_t next = 0;  // the index of the row after the one written last
+  for (const RowCopy& row : selection.rows) {
+    line.clear();
+    if (row.index() != next) {
+      const std::size_t gap = row.index() - next;
+      line += "<tr class=\"gap\"><td colspan=\"" + std::to_string(span) + "\">&#8942; " +
+              std::to_string(gap) + (gap == 1 ? " row" : " rows") + " not shown</td></tr>\n";
+    }
+    next = row.index() + 1;
+    const auto below = [](const Cell& cell) {
+      const std::optional<double> v = numberOf(cell);
+      return v && *v < 0;
+    };
+    const bool isShort = total >= 0 && below(row[static_cast<std::size_t>(total)]);
+    line += isShort ? "<tr class=\"short\">" : "<tr>";
     for (std::size_t k = 0; k < facts.columns.size(); ++k) {
-      const Cell& cell = reader[facts.columns[k]];
-      bool below = false;
-      if (negative[k]) {
-        const std::optional<double> v = numberOf(cell);
-        below = v && *v < 0;
-      }
-      line += numeric[k] ? (below ? "<td class=\"num neg\">" : "<td class=\"num\">") : "<td>";
+      const Cell cell = row[facts.columns[k]];
+      const bool mark = balance[k] && below(cell);
+      line += numeric[k] ? (mark ? "<td class=\"num short\">" : "<td class=\"num\">") : "<td>";
       appendEscapedHtml(line, cellText(cell, buffer));
+      if (mark) line += " <span class=\"mark\">short</span>";
       line += "</td>";
     }
     line += "</tr>\n";
     out.append(line);
   }
   if (rows.size() == 0) {
-    out.append("<tr><td colspan=\"" +
-               std::to_string(std::max<std::size_t>(1, facts.columns.size())) +
-               "\">No rows</td></tr>\n");
+    out.append("<tr><td colspan=\"" + std::to_string(span) + "\">No rows</td></tr>\n");
   }
   out.append("</tbody>\n</table>\n</div>\n");
   out.append("<p class=\"meta\">User: <span class=\"user\">" + escapeHtml(report.userName) +

@@ -13,23 +13,32 @@ namespace ostrel::host {
 namespace {
 
 constexpr std::string_view kRed = "\x1b[31m", kReset = "\x1b[0m";
+// What stands before a balance below zero: the day is short.
+constexpr std::string_view kShortMark = "short ";
 
-// One cell padded to its column (text from data as terminalText shows it),
-// then `after` (a blank, or the marker of a value below zero) and the rule.
+// One cell padded to its column (text from data as terminalText shows it):
+// in a column that marks short days, `mark` or blanks in the room kept for
+// it at the cell's left, so that the values stay aligned; then a blank and
+// the rule.
 void putCell(ByteWriter& line, std::string_view text, bool plain, std::size_t column, bool right,
-             char after, bool red) {
+             std::string_view mark, std::size_t markRoom, bool red) {
   std::string shown;
   if (!plain) text = shown = terminalText(text);
   const std::size_t used = plain ? text.size() : terminalWidth(text);
-  const std::size_t gap = column > used ? column - used : 0;
-  line.room(text.size() + gap + 3 + (red ? kRed.size() + kReset.size() : 0));
+  const std::size_t area = column > markRoom ? column - markRoom : 0;
+  const std::size_t gap = area > used ? area - used : 0;
+  line.room(text.size() + gap + markRoom + 3 + (red ? 2 * (kRed.size() + kReset.size()) : 0));
   line.put(' ');
+  if (red) line.put(kRed);
+  line.put(mark);
+  if (red) line.put(kReset);
+  line.fill(markRoom - mark.size(), ' ');
   if (right) line.fill(gap, ' ');
   if (red) line.put(kRed);
   line.put(text);
   if (red) line.put(kReset);
   if (!right) line.fill(gap, ' ');
-  line.put(after);
+  line.put(' ');
   line.put('|');
 }
 
@@ -52,7 +61,8 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
   std::vector<std::size_t> width(n);
   for (std::size_t k = 0; k < n; ++k) {
     heads[k] = k < layout.headings.size() ? automation::toUtf8(layout.headings[k]) : std::string();
-    width[k] = std::max(rows.widths()[layout.columns[k]], terminalWidth(heads[k]));
+    const std::size_t markRoom = at(layout.marked, k) ? kShortMark.size() : 0;
+    width[k] = std::max(rows.widths()[layout.columns[k]] + markRoom, terminalWidth(heads[k]));
   }
   std::string rule = "+";
   for (std::size_t k = 0; k < n; ++k) {
@@ -65,7 +75,7 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
   out.append(rule);
   line.room(1);
   line.put('|');
-  for (std::size_t k = 0; k < n; ++k) putCell(line, heads[k], false, width[k], false, ' ', false);
+  for (std::size_t k = 0; k < n; ++k) putCell(line, heads[k], false, width[k], false, {}, 0, false);
   line.room(1);
   line.put('\n');
   out.append(line.view());
@@ -89,14 +99,15 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
         line.room(size);
         line.put(before.view().substr(from, size));
       } else {
-        bool negative = false;
-        if (at(layout.marked, k)) {
+        const bool marks = at(layout.marked, k);
+        bool isShort = false;
+        if (marks) {
           const std::optional<double> v = numberOf(cell);
-          negative = v && *v < 0;
+          isShort = v && *v < 0;
         }
-        // Without colour the marker takes the blank after the value.
         putCell(line, cellText(cell, buffer), cell.plain, width[k], at(layout.right, k),
-                negative && !layout.colour ? '*' : ' ', negative && layout.colour);
+                isShort ? kShortMark : std::string_view(), marks ? kShortMark.size() : 0,
+                isShort && layout.colour);
       }
       written[k] = {start, line.size() - start};
     }
@@ -144,27 +155,32 @@ void writeTerminal(const Report& report, Sink& out) {
     out.append("(the report has no columns)\n");
     return;
   }
-  std::string summary = terminalText(summaryText(facts.summary, facts.unit));
-  if (colour && facts.summary.shortFrom) {
-    const std::size_t at = summary.rfind("short from");
-    summary = summary.substr(0, at) + std::string(kRed) + summary.substr(at) + std::string(kReset);
+  for (const std::string& text : summaryLines(*facts.summary, facts.outlook, facts.unit)) {
+    std::string line = terminalText(text);
+    // With colour, what says the item is short now is red.
+    if (const std::size_t at = line.find("short now"); colour && at != std::string::npos) {
+      line.insert(at + 9, kReset);
+      line.insert(at, kRed);
+    }
+    out.append(line + "\n");
   }
-  out.append(summary + "\n");
 
   TableLayout layout;
   layout.columns = facts.columns;
   layout.colour = colour;
-  bool marks = false;
+  bool anyMarks = false;
   for (std::size_t k = 0; k < facts.columns.size(); ++k) {
     const std::u16string& field = rows.fields()[facts.columns[k]];
     layout.headings.push_back(heading(field));
     layout.right.push_back(isNumericColumn(field));
-    layout.marked.push_back(facts.negative[k]);
-    marks = marks || facts.negative[k];
+    // A balance column marks the days on which it is below zero.
+    const bool marks = isBalanceColumn(field) && facts.negative[k];
+    layout.marked.push_back(marks);
+    anyMarks = anyMarks || marks;
   }
   writeTable(rows, layout, out);
   std::string foot = std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows");
-  if (marks && !colour) foot += "; * below zero";
+  if (anyMarks) foot += "; short: the balance (cumulative ATP) below zero on that day";
   out.append(foot + "\n" + std::string(kInitialAtpNote) + "\n");
 }
 

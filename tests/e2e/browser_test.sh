@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# The HTML report in a real browser, headless Chromium:
-# - a screenshot must show the chart (ATP bars, cumulative line) and, below
-#   it, the table (blank pages and a report without rows must fail it);
-# - at 1280x900 the heading, the summary with the first shortage and the
-#   chart lie within the window without scrolling;
-# - at 390x844 the page is no wider than the window (only the table's own
-#   box may scroll sideways).
+# The HTML report in a real browser, headless Chromium, for item 88 (80
+# rows) and for a long history (5000 rows, by scripts/make-db.sh):
+# - a screenshot at 1280 and at 390 px wide must show the chart (ATP bars,
+#   cumulative line) and, below it, the table's heading and first rows
+#   (blank pages and a report without rows must fail it);
+# - at 1280x900 the heading, the summary with the next shortage and the
+#   chart lie within the window without scrolling, and the chart's text is
+#   no smaller than 12 px;
+# - at 390x844 the page is no wider than the window (only the tables' own
+#   boxes may scroll sideways, and the page then says so), and no text of
+#   the chart is smaller than the table's.
 #
-# Usage: browser_test.sh <ostrel-host> <check_screenshot.py> <check_layout.py>
+# Usage: browser_test.sh <ostrel-host> <check_screenshot.py> <check_layout.py> <make-db.sh>
 # Chromium is found as OSTREL_CHROMIUM, or chromium / chromium-browser on
 # PATH. Without one the test is skipped (exit status 77) and says so.
 set -uo pipefail
 host=$1
 checker=$2
 layout=$3
+make_db=$4
 
 chromium=${OSTREL_CHROMIUM:-}
 [[ -n $chromium ]] || chromium=$(command -v chromium || command -v chromium-browser || true)
@@ -36,6 +41,16 @@ export XDG_CACHE_HOME=$work/cache OSTREL_TODAY=2026-12-22
   echo "FAIL: ostrel-host: $(cat "$work/out")"
   exit 1
 }
+# Item 90: 5000 days from 2000-01-01, today in the middle of them.
+"$make_db" "$work/long.db" 5000 >"$work/out" 2>&1 || {
+  echo "FAIL: make-db.sh: $(cat "$work/out")"
+  exit 1
+}
+OSTREL_TODAY=2006-06-15 "$host" show 90 --database "$work/long.db" --html "$work/long.html" \
+  >"$work/out" 2>&1 || {
+  echo "FAIL: ostrel-host (long history): $(cat "$work/out")"
+  exit 1
+}
 
 browser_flags=(--headless --disable-gpu --disable-quic --no-first-run
   --disable-background-networking --disable-component-update --disable-sync
@@ -43,11 +58,11 @@ browser_flags=(--headless --disable-gpu --disable-quic --no-first-run
 # Chromium will not start as root without it; it is not passed otherwise.
 [[ $(id -u) == 0 ]] && browser_flags+=(--no-sandbox)
 
-# shot PAGE PNG: a screenshot of a page, in a fresh profile, with the
-# browser's own network traffic switched off.
+# shot PAGE PNG [WIDTH]: a screenshot of a page (1280 px wide unless given),
+# in a fresh profile, with the browser's own network traffic switched off.
 shot() {
   timeout 120 "$chromium" "${browser_flags[@]}" --user-data-dir="$work/profile-$RANDOM" \
-    --hide-scrollbars --window-size=1280,1800 --screenshot="$2" "$1" >"$work/chromium.log" 2>&1
+    --hide-scrollbars --window-size="${3:-1280},1800" --screenshot="$2" "$1" >"$work/chromium.log" 2>&1
   [[ -s $2 ]] || {
     echo "FAIL: Chromium wrote no screenshot of $1"
     tail -n 20 "$work/chromium.log"
@@ -72,11 +87,28 @@ document.getElementById("f").addEventListener("load", function () {
     var r = e.getBoundingClientRect();
     return {top: r.top, bottom: r.bottom, right: r.right, text: e.textContent.slice(0, 200)};
   }
+  function shown(e) { return w.getComputedStyle(e).display != "none"; }
+  // The smallest text of the chart drawn, in CSS pixels: its font size
+  // times the drawing's scale.
+  var chart = Array.prototype.filter.call(d.querySelectorAll("svg.chart"), shown)[0];
+  var smallest = null;
+  if (chart) {
+    var scale = chart.getScreenCTM().a;
+    Array.prototype.forEach.call(chart.querySelectorAll("text"), function (t) {
+      var px = parseFloat(w.getComputedStyle(t).fontSize) * scale;
+      if (smallest === null || px < smallest) smallest = px;
+    });
+  }
+  var cell = d.querySelector("table.report td");
+  var rows = d.querySelector(".rows"), hint = d.querySelector(".scrollhint");
   document.body.setAttribute("data-measure", JSON.stringify({
     innerWidth: w.innerWidth, innerHeight: w.innerHeight,
     scrollWidth: d.documentElement.scrollWidth, clientWidth: d.documentElement.clientWidth,
     heading: box("h1"), summary: box("#summary"), shortage: box("#summary .shortage"),
-    chart: box("svg.chart")}));
+    chart: chart ? box("svg.chart." + chart.classList[1]) : null,
+    chartText: smallest, tableText: cell ? parseFloat(w.getComputedStyle(cell).fontSize) : null,
+    tableScrolls: rows ? rows.scrollWidth > rows.clientWidth : null,
+    scrollHint: hint ? shown(hint) : null}));
 });
 </script></body></html>
 HTML
@@ -86,13 +118,19 @@ HTML
 }
 
 failures=0
-shot "file://$work/report.html" "$work/report.png" || exit 1
-"$python" "$checker" "$work/report.png" || failures=$((failures + 1))
-
-measure "$work/report.html" 1280 900 "$work/wide.dump"
-"$python" "$layout" "$work/wide.dump" wide || failures=$((failures + 1))
-measure "$work/report.html" 390 844 "$work/narrow.dump"
-"$python" "$layout" "$work/narrow.dump" narrow || failures=$((failures + 1))
+for page in report long; do
+  for width in 1280 390; do
+    shot "file://$work/$page.html" "$work/$page-$width.png" "$width" || exit 1
+    echo -n "$page at $width px: "
+    "$python" "$checker" "$work/$page-$width.png" || failures=$((failures + 1))
+  done
+  measure "$work/$page.html" 1280 900 "$work/$page-wide.dump"
+  echo -n "$page: "
+  "$python" "$layout" "$work/$page-wide.dump" wide || failures=$((failures + 1))
+  measure "$work/$page.html" 390 844 "$work/$page-narrow.dump"
+  echo -n "$page: "
+  "$python" "$layout" "$work/$page-narrow.dump" narrow || failures=$((failures + 1))
+done
 
 # The checks themselves: a blank page, and the report of an item without rows
 # (a table heading and no chart), must not pass the screenshot; a page of a
@@ -119,6 +157,24 @@ if "$python" "$layout" "$work/wide-page.dump" narrow >"$work/wide-page.txt"; the
   failures=$((failures + 1))
 else
   echo "wide page rejected as it should be: $(cat "$work/wide-page.txt")"
+fi
+
+# A chart scaled down to a phone's width, its text a third of the table's,
+# and a table that scrolls without a word: the narrow check must refuse it.
+cat >"$work/tiny.html" <<'HTML'
+<!DOCTYPE html><html><body style="margin:16px">
+<svg class="chart wide" width="100%" viewBox="0 0 860 340"><text x="10" y="20"
+ style="font-size:12px">2026-10-01</text></svg>
+<div class="rows" style="overflow-x:auto"><table class="report" style="font-size:13px"><tr>
+<td style="white-space:nowrap">a very long row of the table that is wider than the window</td>
+</tr></table></div></body></html>
+HTML
+measure "$work/tiny.html" 390 844 "$work/tiny.dump"
+if "$python" "$layout" "$work/tiny.dump" narrow >"$work/tiny.txt"; then
+  echo "FAIL: the narrow layout check passed a chart of tiny text"
+  failures=$((failures + 1))
+else
+  echo "tiny chart text rejected as it should be: $(cat "$work/tiny.txt")"
 fi
 
 ((failures == 0)) || exit 1

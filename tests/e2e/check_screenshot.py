@@ -85,36 +85,39 @@ def box(rows, test):
 def main(path):
     width, height, rows = read_png(path)
     problems = []
+    # What must be drawn, for a window of 1280 px; a narrower one (a phone's
+    # 390) needs as much in proportion to its width.
+    part = min(1.0, width / 1280)
 
     # The heading row: the lines where its colour runs across the page (a few
     # edge pixels of other shapes may blend to the same colour).
     heading_lines = [(y, [x for x, p in enumerate(row) if near(p, HEADING, 4)])
                      for y, row in enumerate(rows)]
-    heading_lines = [(y, xs) for y, xs in heading_lines if len(xs) >= 300]
+    heading_lines = [(y, xs) for y, xs in heading_lines if len(xs) >= 300 * part]
     heading = sum(len(xs) for _, xs in heading_lines)
     hx0 = hy0 = hx1 = hy1 = None
     if heading_lines:
         hy0, hy1 = heading_lines[0][0], heading_lines[-1][0]
         hx0 = min(xs[0] for _, xs in heading_lines)
         hx1 = max(xs[-1] for _, xs in heading_lines)
-    if heading < 2000 or hx1 - hx0 < 400:
+    if heading < 2000 * part or hx1 - hx0 < 400 * part:
         problems.append(f"no table heading row ({heading} pixels of its colour)")
     else:
         in_heading = sum(1 for y in range(hy0, hy1 + 1) for p in rows[y][hx0:hx1 + 1] if dark(p))
         below = sum(1 for y in range(hy1 + 1, min(height, hy1 + 100))
                     for p in rows[y][hx0:hx1 + 1] if dark(p))
-        if in_heading < 100:
+        if in_heading < 100 * part:
             problems.append(f"no text in the heading row ({in_heading} dark pixels)")
-        if below < 300:
+        if below < 300 * part:
             problems.append(f"no table rows under the heading ({below} dark pixels)")
 
     bars, (_, by0, _, _) = box(rows, lambda p: near(p, BAR))
     line, _ = box(rows, lambda p: near(p, LINE, 24))
-    if bars < 1500:
+    if bars < 1500 * part:
         problems.append(f"no ATP bars ({bars} pixels of their colour)")
     elif hy0 is not None and by0 is not None and by0 >= hy0:
         problems.append("the table is not below the chart")
-    if line < 300:
+    if line < 300 * part:
         problems.append(f"no cumulative ATP line ({line} pixels of its colour)")
 
     summary = (f"{width}x{height}: heading {heading} px, bars {bars} px, line {line} px")

@@ -95,9 +95,10 @@ for entry in "${cases[@]}"; do
   expect "$name.txt" "$work/table" "${args[*]}"
   expect "$name.html" "$html" "${args[*]}: the page"
   rows=$(grep -c '^| [0-9]' "$work/table")
-  # One bar per row in the ATP paths (one path above zero, one below).
-  got=$(grep -o '<path class="atp [a-z]*" fill="[^"]*" d="[^"]*"' "$html" 2>/dev/null |
-    grep -o 'M' | wc -l)
+  # One bar per row in the ATP paths (one path above zero, one below) of the
+  # drawing for a wide window (the phone's may draw weeks).
+  got=$(sed '/class="chart narrow"/,$d' "$html" 2>/dev/null |
+    grep -o '<path class="atp [a-z]*" fill="[^"]*" d="[^"]*"' | grep -o 'M' | wc -l)
   ((got == rows)) || fail "${args[*]}: $got bars in the chart for $rows rows"
 
   run_host "$work/out" "$work/err" "${args[@]}" --format csv --no-html
@@ -139,13 +140,17 @@ if [[ $mode == native ]]; then
   run_host "$work/out" "$work/err" show 42
   [[ $(tail -n 1 "$work/out") == "HTML report: $work/cache/ostrel/atp-report.html" &&
     -s $work/cache/ostrel/atp-report.html ]] || fail "default page: $(tail -n 1 "$work/out")"
-  # In a terminal values below zero are red, unless NO_COLOR says otherwise.
+  # In a terminal short days are marked and red, unless NO_COLOR says
+  # otherwise; a daily value below zero is plain.
   if command -v script >/dev/null; then
-    script -qec "$host show 42 --no-html" /dev/null >"$work/tty" 2>&1
-    grep -qF $'\e[31m-120\e[0m' "$work/tty" || fail "terminal: no red values below zero"
-    NO_COLOR=1 script -qec "$host show 42 --no-html" /dev/null >"$work/tty" 2>&1
+    script -qec "$host show 88 --no-html" /dev/null >"$work/tty" 2>&1
+    grep -qF $'| 2026-10-25 | -18 | \e[31mshort \e[0m      \e[31m-6\e[0m |' "$work/tty" ||
+      fail "terminal: no red mark of a short day"
+    grep -qF $'\e[31m-18' "$work/tty" && fail "terminal: a daily value below zero in red"
+    NO_COLOR=1 script -qec "$host show 88 --no-html" /dev/null >"$work/tty" 2>&1
     grep -q $'\e' "$work/tty" && fail "terminal with NO_COLOR: escape sequences"
-    grep -qF -- '| -120*|' "$work/tty" || fail "terminal with NO_COLOR: no marker"
+    grep -qF -- '| 2026-10-25 | -18 | short       -6 |' "$work/tty" ||
+      fail "terminal with NO_COLOR: no mark of a short day"
   fi
 fi
 

@@ -34,8 +34,8 @@ status=$?
 
 # Date and cumulative ATP of every row, as the table shows them and as the
 # database holds them.
-# (A value below zero carries the marker "*".)
-awk -F'|' '/^\| 04\.07\.0090 /{gsub(/[ *]/, "", $7); gsub(/[ *]/, "", $9); print $7, $9}' \
+# (A short day's balance carries the word "short".)
+awk -F'|' '/^\| 04\.07\.0090 /{gsub(/ |short/, "", $7); gsub(/ |short/, "", $9); print $7, $9}' \
   "$work/out" >"$work/shown"
 sqlite3 -separator ' ' "$db" \
   "select FDate, FTotalATPQty from ICItemATP where FItemID = 90 order by FDate" >"$work/held"
@@ -43,7 +43,7 @@ if ! diff -q "$work/held" "$work/shown" >/dev/null; then
   fail "the terminal table does not show every row in order ($(wc -l <"$work/shown") of $rows)"
   diff "$work/held" "$work/shown" | head -5
 fi
-grep -qE "^$rows rows(; \* below zero)?$" "$work/out" || fail "no line '$rows rows'"
+grep -qE "^$rows rows(; short: .*)?$" "$work/out" || fail "no line '$rows rows'"
 grep -q "^Connection: Provider=SQLite;Data Source=$db\$" "$work/out" ||
   fail "the connection does not name the file: $(grep '^Connection' "$work/out")"
 
@@ -57,14 +57,17 @@ if ! diff -q "$work/held" "$work/exported" >/dev/null; then
   diff "$work/held" "$work/exported" | head -5
 fi
 
-# The chart: the lowest point of the line is at -5000 on the axis.
+# The chart (its drawing for a wide window, by month at this length): the
+# lowest point of the balance's lines is at -5000 on the axis.
 page=$work/page.html
+grep -q "$rows rows, drawn by month" "$page" || fail "the chart does not say it is drawn by month"
 read -r lowest expected < <(awk '
+  /class="chart narrow"/ { exit }
   match($0, /y="[-0-9.]+" text-anchor="end" class="tick">-?[0-9]+</) {
     s = substr($0, RSTART, RLENGTH); split(s, p, "\""); y = p[2] - 4
     v = s; sub(/.*>/, "", v); sub(/</, "", v); tick[v + 0] = y; last = v + 0
   }
-  /<path class="total"/ {
+  /<path class="(total|lowest)"/ {
     # The step line: "Mx y", then "Hx" and "Vy"; the levels are M and V.
     s = $0; sub(/.* d="/, "", s); sub(/".*/, "", s)
     gsub(/[MHV]/, " &", s)
@@ -83,7 +86,8 @@ awk -v a="$lowest" -v b="$expected" 'BEGIN { d = a - b; exit !(d < 0.2 && d > -0
   fail "the chart's lowest point is at y=$lowest, -5000 is at y=$expected"
 size=$(wc -c <"$page")
 ((size < 300000)) || fail "the page of $rows rows is $size bytes"
-grep -q "rows 1 to 500 of $rows" "$page" || fail "the page does not say which rows it shows"
+grep -qE "The table shows [0-9]+ of the $rows rows" "$page" ||
+  fail "the page does not say which rows it shows"
 
 [[ $(sha256sum <"$db") == "$before" ]] || fail "the database file changed"
 

@@ -102,22 +102,24 @@ TEST_F(ReportStandIns, ShowPresentsTheSampleItemsRowsInTheTerminalAndInTheHtmlPa
            "Model GB-200 ratio 20:1, unit Set, BOM BOM000057-01 (ID 1101)\n",
            "| 2026-11-05 |  20 |             20 |          20 |                     20 |   1101 | "
            "BOM000057-01 |",
-           "| 2026-11-20 |  -8*|             12 |          -6*|                     14 |   1101 |",
+           "| 2026-11-20 |  -8 |             12 |          -6 |                     14 |   1101 |",
            "| 2026-12-10 |  15 |             27 |          15 |                     29 |   1101 |",
-           "| 2027-01-08 | -10*|             17 |         -10*|                     19 |   1101 |",
+           "| 2027-01-08 | -10 |             17 |         -10 |                     19 |   1101 |",
        }) {
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
   }
-  EXPECT_NE(out.find("\n4 rows; * below zero\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n4 rows\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nNever short\n"), std::string::npos) << out;
   EXPECT_NE(out.find("User: Demo (ID 16394)"), std::string::npos) << out;
   EXPECT_NE(out.find("HTML report: "), std::string::npos) << out;
 
   const std::string html = readFile(html_);
   EXPECT_EQ(countOf(html, "<tr>"), 1u + 4u);
-  // One bar per row: three above zero, one below.
-  EXPECT_EQ(countOf(html, "<path class=\"atp up\""), 1u);
-  EXPECT_EQ(countOf(html, "<path class=\"atp down\""), 1u);
-  EXPECT_EQ(countOf(html, "h-"), 4u);
+  // One bar per row in each of the two drawings (wide window, phone):
+  // three above zero, one below.
+  EXPECT_EQ(countOf(html, "<path class=\"atp up\""), 2u);
+  EXPECT_EQ(countOf(html, "<path class=\"atp down\""), 2u);
+  EXPECT_EQ(countOf(html, "h-"), 2u * 4u);
   EXPECT_NE(html.find("BOM000057-01"), std::string::npos);
   EXPECT_NE(html.find("<span class=\"userid\">16394</span>"), std::string::npos);
 }

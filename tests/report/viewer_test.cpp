@@ -127,30 +127,47 @@ double yOf(const std::string& svg, double value, const std::string& tick) {
   return zero + value / std::stod(tick) * (other - zero);
 }
 
-TEST(Viewer, TerminalReportNamesTheItemSummarizesAndMarksValuesBelowZero) {
+TEST(Viewer, TerminalReportNamesTheItemSummarizesAndMarksShortDays) {
   Report r = atpReport();
-  // The item's columns leave the rows: the heading names the item.
+  // The item's columns leave the rows: the heading names the item. A daily
+  // value below zero is ordinary demand: nothing marks it.
   EXPECT_EQ(renderTerminal(r),
             "ATP report: 01.02.0042 Hex bolt\n"
             "ATP cut-off date: 2027-01-31\n"
             "User: Demo (ID 16394)\n"
             "Connection: Provider=SQLite;Data Source=ostrel-sample.db\n"
-            "Final cumulative ATP 399; lowest 379.5 on 2026-11-02; never short\n"
+            "Final cumulative ATP 399; lowest 379.5 on 2026-11-02\n"
+            "Never short\n"
             "+------------+--------+----------------+\n"
             "| Date       | ATP    | Cumulative ATP |\n"
             "+------------+--------+----------------+\n"
             "| 2026-11-01 |    500 |            500 |\n"
-            "| 2026-11-02 | -120.5*|          379.5 |\n"
+            "| 2026-11-02 | -120.5 |          379.5 |\n"
             "| 2026-11-04 |     20 |            399 |\n"
             "+------------+--------+----------------+\n"
-            "3 rows; * below zero\n"
+            "3 rows\n"
             "Initial ATP is the ATP before reservations; cumulative initial ATP is its running "
             "total.\n");
-  // With colour the value is red and there is no marker.
+
+  // A day whose balance is below zero is short: the word marks it (the
+  // values stay aligned), in red with colour, where the daily value is not.
+  Rows rows = atpRows();
+  rows[1][4] = Value::r8(-12.5);
+  r = atpReport(rows);
+  const std::string plain = renderTerminal(r);
+  EXPECT_NE(plain.find("| 2026-11-01 |    500 |            500 |\n"
+                       "| 2026-11-02 | -120.5 | short    -12.5 |\n"
+                       "| 2026-11-04 |     20 |            399 |\n"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find("\n3 rows; short: the balance (cumulative ATP) below zero on that day\n"),
+            std::string::npos);
   r.options.colour = true;
   const std::string coloured = renderTerminal(r);
-  EXPECT_NE(coloured.find("| \x1b[31m-120.5\x1b[0m |"), std::string::npos) << coloured;
-  EXPECT_EQ(coloured.find('*'), std::string::npos);
+  EXPECT_NE(coloured.find("| -120.5 | \x1b[31mshort \x1b[0m   \x1b[31m-12.5\x1b[0m |"),
+            std::string::npos)
+      << coloured;
+  EXPECT_EQ(countOf(coloured, "\x1b[31m"), 2u);
 }
 
 TEST(Viewer, WideTerminalTableAlignsWideCharactersAndKeepsTheItemColumns) {
@@ -165,7 +182,7 @@ TEST(Viewer, WideTerminalTableAlignsWideCharactersAndKeepsTheItemColumns) {
                      "| Item number | Item name | Date       | ATP    | Cumulative ATP |\n"
                      "+-------------+-----------+------------+--------+----------------+\n"
                      "| 01.02.0042  | Hex bolt  | 2026-11-01 |    500 |            500 |\n"
-                     "| 01.02.0042  | 六角螺栓  | 2026-11-02 | -120.5*|          379.5 |\n"
+                     "| 01.02.0042  | 六角螺栓  | 2026-11-02 | -120.5 |          379.5 |\n"
                      "| 01.02.0042  | Hex bolt  | 2026-11-04 |     20 |            399 |\n"),
             std::string::npos)
       << out;
@@ -277,9 +294,9 @@ TEST(Viewer, HtmlEscapesEveryTextAndFetchesNothing) {
     EXPECT_EQ(plain.find(external), std::string::npos) << external;
   }
   EXPECT_EQ(countOf(html, "<tr>"), 1u + 3u);
-  // Quantities right-aligned, the one below zero red.
-  EXPECT_EQ(countOf(html, "<td class=\"num\">"), 2u * 3u - 1u);
-  EXPECT_EQ(countOf(html, "<td class=\"num neg\">-120.5</td>"), 1u);
+  // Quantities right-aligned; a daily value below zero is plain.
+  EXPECT_EQ(countOf(html, "<td class=\"num\">"), 2u * 3u);
+  EXPECT_EQ(countOf(html, "<td class=\"num\">-120.5</td>"), 1u);
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   Rows chinese = atpRows();
   for (auto& row : chinese) row[1] = Value::text(u"六角螺栓");
@@ -369,10 +386,26 @@ Rows decadeWithADip(std::size_t dipAt) {
   return rows;
 }
 
-TEST(Viewer, ALongReportKeepsEveryRowInTheTerminalAndAOneDayDipInTheChart) {
+// The path of a class in the chart: its d.
+std::string pathOf(const std::string& svg, const std::string& cls) {
+  const auto at = svg.find("<path class=\"" + cls + "\"");
+  if (at == std::string::npos) return {};
+  const auto d = svg.find(" d=\"", at) + 4;
+  return svg.substr(d, svg.find('"', d) - d);
+}
+std::vector<double> numbersIn(const std::string& d, const std::string& letter) {
+  std::vector<double> out;
+  const std::regex re(letter + "([-0-9.]+)");
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), re); it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stod((*it)[1]));
+  }
+  return out;
+}
+
+TEST(Viewer, ALongReportKeepsEveryRowInTheTerminalAndIsChartedByMonth) {
   const Report r = atpReport(decadeWithADip(1800));
   const std::string out = renderTerminal(r);
-  EXPECT_NE(out.find("\n3653 rows; * below zero\n"), std::string::npos);
+  EXPECT_NE(out.find("\n3653 rows; short: "), std::string::npos);
   // Every day once, in order.
   std::size_t at = 0;
   for (std::size_t i = 0; i < 3653; ++i) {
@@ -383,35 +416,62 @@ TEST(Viewer, ALongReportKeepsEveryRowInTheTerminalAndAOneDayDipInTheChart) {
     ASSERT_NE(at, std::string::npos) << date;
   }
 
+  // Ten years are 121 months: one bar each, and the chart says so.
   const std::string svg = renderChart(r.rows);
-  // At most one point per pixel, each with at most four values of the line;
-  // no markers at this density.
-  const std::vector<double> ys = lineYs(svg);
-  EXPECT_LE(ys.size(), 4u * 770u);
-  EXPECT_GT(ys.size(), 770u);
+  EXPECT_NE(svg.find("3653 rows, drawn by month: each bar is the month's net ATP"),
+            std::string::npos);
+  EXPECT_LE(barsOf(svg, "up").size() + barsOf(svg, "down").size(), 121u);
+  EXPECT_GE(barsOf(svg, "up").size(), 100u);
   EXPECT_EQ(countOf(svg, "<circle "), 0u);
-  EXPECT_LE(barsOf(svg, "up").size(), 770u);
-  EXPECT_LE(barsOf(svg, "down").size(), 770u);
-  // The dip reaches its full depth, and nothing is drawn lower.
-  const double lowest = *std::max_element(ys.begin(), ys.end());
-  EXPECT_NEAR(lowest, yOf(svg, -300, "500"), 0.11);
+  EXPECT_NE(svg.find(">2025-12<"), std::string::npos);
+  // The one short day: a band at least two pixels wide, and the balance's
+  // lowest line reaches its full depth, with nothing drawn lower.
+  const std::vector<double> band = numbersIn(pathOf(svg, "short"), "h");
+  ASSERT_EQ(band.size(), 2u);
+  EXPECT_GE(band[0], 2.0);
+  const std::vector<double> lows = numbersIn(pathOf(svg, "lowest"), " ");
+  ASSERT_FALSE(lows.empty());
+  EXPECT_NEAR(*std::max_element(lows.begin(), lows.end()), yOf(svg, -300, "500"), 0.11);
+  const std::vector<double> ys = lineYs(svg);
+  EXPECT_LT(*std::max_element(ys.begin(), ys.end()), yOf(svg, 0, "500"));
 
   // A dip on the first day or the last is kept as well.
   for (std::size_t dipAt : {std::size_t{0}, std::size_t{3652}}) {
     const std::string edge = renderChart(rowsOf(kAtpFields, decadeWithADip(dipAt)));
-    const std::vector<double> edgeYs = lineYs(edge);
-    EXPECT_NEAR(*std::max_element(edgeYs.begin(), edgeYs.end()), yOf(edge, -300, "500"), 0.11);
+    std::vector<double> edgeYs = numbersIn(pathOf(edge, "lowest"), " ");
+    const std::vector<double> closing = lineYs(edge);
+    edgeYs.insert(edgeYs.end(), closing.begin(), closing.end());
+    EXPECT_NEAR(*std::max_element(edgeYs.begin(), edgeYs.end()), yOf(edge, -300, "500"), 0.11)
+        << dipAt;
   }
 }
 
-TEST(Viewer, ThePageShowsTheFirstRowsAndSaysHowManyOfHowMany) {
-  const std::string html = renderHtml(atpReport(decadeWithADip(1800)));
-  EXPECT_EQ(countOf(html, "<tr>"), 1u + kPageRows);
-  EXPECT_NE(html.find("rows 1 to 500 of 3653"), std::string::npos);
-  EXPECT_NE(html.find("<td>2025-12-09</td>"), std::string::npos);  // day 46000, the first
-  EXPECT_EQ(html.find("<td>2027-04-23</td>"), std::string::npos);  // the 501st
-  // A short report says nothing of the kind.
-  EXPECT_EQ(renderHtml(atpReport()).find("rows 1 to"), std::string::npos);
+TEST(Viewer, ThePageOfALongReportLeadsWithTheRowsThatMatter) {
+  // Today 2027-01-01 (day 46388) falls in the history; it is short once,
+  // on day 46000 + 1800 (2030-11-13), after today.
+  Report r = atpReport(decadeWithADip(1800));
+  r.rows = ReportRows(kAtpFields, 46388.0);
+  for (const auto& row : decadeWithADip(1800)) r.rows.append(row);
+  r.options.today = 46388.0;
+  const std::string html = renderHtml(r);
+  const auto table = html.find("<table class=\"report\"");
+  const std::string rowsPart = html.substr(table);
+  // Today's row, the next 30, the short day and the one after it.
+  EXPECT_EQ(countOf(rowsPart, "<tr>") + countOf(rowsPart, "<tr class=\"short\">"),
+            1u + 1u + 30u + 2u);
+  EXPECT_NE(rowsPart.find("<td>2027-01-01</td>"), std::string::npos);  // today's balance
+  EXPECT_NE(rowsPart.find("<td>2027-01-31</td>"), std::string::npos);  // the 30th after it
+  EXPECT_EQ(rowsPart.find("<td>2027-02-01</td>"), std::string::npos);
+  EXPECT_NE(rowsPart.find("<tr class=\"short\"><td>2030-11-13</td>"), std::string::npos);
+  EXPECT_NE(rowsPart.find("<td>2030-11-14</td>"), std::string::npos);  // back above zero
+  EXPECT_EQ(rowsPart.find("<td>2025-12-09</td>"), std::string::npos);  // the first row
+  // The rows left out are counted, and the page says where all of them are.
+  EXPECT_NE(rowsPart.find("&#8942; 388 rows not shown"), std::string::npos);
+  EXPECT_NE(html.find("The table shows 33 of the 3653 rows"), std::string::npos);
+  EXPECT_NE(html.find("--format csv"), std::string::npos);
+  // A short report shows every row, and says nothing of the kind.
+  EXPECT_EQ(renderHtml(atpReport()).find("The table shows"), std::string::npos);
+  EXPECT_EQ(countOf(renderHtml(atpReport()), "<tr>"), 1u + 3u);
 }
 
 TEST(Viewer, KeptRowsReadBackAsTheyCame) {
@@ -452,20 +512,29 @@ TEST(Viewer, ThePageLeadsWithTheItemTheSummaryAndTheChart) {
                       "2027-01-31</title>"),
             std::string::npos);
   EXPECT_NE(html.find("<h1>ATP report: 01.02.0042 Hex bolt</h1>"), std::string::npos);
-  EXPECT_NE(html.find("<span class=\"value\">short from 2026-11-02</span>"), std::string::npos);
-  EXPECT_NE(html.find("<span class=\"neg\">-12.5</span> on 2026-11-02"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"value\">-12.5 on 2026-11-02</span>"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"label\">Short periods</span> <span class=\"value\">1</span>"),
+            std::string::npos);
+  // The short row is highlighted and its balance says so; the daily value
+  // below zero is plain.
+  EXPECT_NE(html.find("<tr class=\"short\"><td>2026-11-02</td><td class=\"num\">-120.5</td>"
+                      "<td class=\"num short\">-12.5 <span class=\"mark\">short</span></td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(countOf(html, "<tr class=\"short\">"), 1u);
   // Heading, summary and chart come before the table, and Initial ATP is
   // explained.
   const auto summary = html.find("id=\"summary\""), chart = html.find("<svg"),
-             table = html.find("<table");
+             table = html.find("<table class=\"report\"");
   EXPECT_LT(html.find("<h1>"), summary);
   EXPECT_LT(summary, chart);
   EXPECT_LT(chart, table);
   EXPECT_NE(html.find("Initial ATP is the ATP before reservations"), std::string::npos);
-  // It scales with the page, and prints.
-  EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"100%\" "
-                      "viewBox=\"0 0 860.0 340.0\""),
+  // It scales with the page, in a drawing for a wide window and one for a
+  // phone, and prints.
+  EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart wide\" "
+                      "width=\"100%\" viewBox=\"0 0 860.0 340.0\""),
             std::string::npos);
+  EXPECT_EQ(countOf(html, "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart narrow\""), 1u);
   EXPECT_NE(html.find("@media print"), std::string::npos);
   EXPECT_NE(renderHtml(atpReport()).find("never short"), std::string::npos);
 }
@@ -498,8 +567,10 @@ TEST(Viewer, ChartDateLabelsNeverOverlap) {
     }
     ASSERT_GE(labels.size(), std::min<std::size_t>(count, 3u)) << count;
     for (std::size_t i = 1; i < labels.size(); ++i) {
-      // 10 characters of at most 7 px each.
-      EXPECT_GE(labels[i].first - labels[i - 1].first, 70.0) << count;
+      // Half of each text apart, at most 7 px a character.
+      EXPECT_GE(labels[i].first - labels[i - 1].first,
+                3.5 * static_cast<double>(labels[i].second + labels[i - 1].second))
+          << count;
     }
   }
 }
@@ -511,14 +582,14 @@ TEST(Viewer, ExportsHaveEveryRow) {
   Sink csv;
   writeCsv(r, csv);
   EXPECT_EQ(csv.text(),
-            "Date,ATP,Cumulative ATP\r\n"
-            "2026-11-01,500,500\r\n"
-            "2026-11-02,-120.5,379.5\r\n"
-            "2026-11-04,20,399\r\n");
+            "Date,ATP,Cumulative ATP,Short from,Short until,Shortage lowest,Shortage lowest on\r\n"
+            "2026-11-01,500,500,,,,\r\n"
+            "2026-11-02,-120.5,379.5,,,,\r\n"
+            "2026-11-04,20,399,,,,\r\n");
   r.options.wide = true;
   Sink wide;
   writeCsv(r, wide);
-  EXPECT_NE(wide.text().find("01.02.0042,\"Bolt, \"\"hex\"\"\",2026-11-01,500,500\r\n"),
+  EXPECT_NE(wide.text().find("01.02.0042,\"Bolt, \"\"hex\"\"\",2026-11-01,500,500,,,,\r\n"),
             std::string::npos)
       << wide.text();
 
@@ -528,10 +599,12 @@ TEST(Viewer, ExportsHaveEveryRow) {
       json.text().find("\"item\": {\"number\": \"01.02.0042\", \"name\": \"Bolt, \\\"hex\\\"\""),
       std::string::npos)
       << json.text();
-  EXPECT_NE(json.text().find("\"summary\": {\"rows\": 3, \"finalCumulativeAtp\": 399, "
-                             "\"lowestCumulativeAtp\": 379.5, \"lowestDate\": \"2026-11-02\", "
-                             "\"shortFrom\": null}"),
-            std::string::npos);
+  EXPECT_NE(
+      json.text().find("\"summary\": {\"rows\": 3, \"finalCumulativeAtp\": 399, "
+                       "\"lowestCumulativeAtp\": 379.5, \"lowestDate\": \"2026-11-02\", "
+                       "\"shortFrom\": null, \"shortRows\": 0, \"today\": null, \"span\": null, "
+                       "\"shortNow\": null, \"nextShortage\": null, \"shortPeriods\": []}"),
+      std::string::npos);
   EXPECT_NE(
       json.text().find("{\"date\": \"2026-11-02\", \"atp\": -120.5, \"cumulativeAtp\": 379.5}"),
       std::string::npos);
@@ -540,7 +613,8 @@ TEST(Viewer, ExportsHaveEveryRow) {
   Sink all;
   writeCsv(longer, all);
   EXPECT_EQ(countOf(all.text(), "\r\n"), 1u + 3653u);
-  EXPECT_NE(all.text().find("\r\n2025-12-14,3,-300\r\n"), std::string::npos);
+  EXPECT_NE(all.text().find("\r\n2025-12-14,3,-300,2025-12-14,2025-12-14,-300,2025-12-14\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -617,5 +617,137 @@ TEST(Viewer, ExportsHaveEveryRow) {
             std::string::npos);
 }
 
+// The short periods and what holds today, over histories of each kind,
+// through the terminal, the page and both exports.
+TEST(Viewer, EveryFormCarriesTheShortPeriodsAndWhatHoldsToday) {
+  struct Day {
+    int offset;  // from 2026-11-01 (day 46327)
+    double total;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Day> days;
+    int today;
+    const char* terminal;  // a phrase of the summary
+    const char* span;      // in JSON
+    const char* shortNow;
+    const char* next;  // the next shortage's first day, or null
+    std::size_t periods, shortRows;
+  };
+  const std::vector<Case> cases = {
+      {"never short",
+       {{0, 10}, {3, 5}, {6, 8}},
+       4,
+       "\nToday (2026-11-05): not short; no shortage ahead\nNever short\n",
+       "\"current\"",
+       "false",
+       "null",
+       0,
+       0},
+      {"short now",
+       {{0, 10}, {3, -5}, {6, 8}},
+       4,
+       "Today (2026-11-05): short now, from 2026-11-04 to 2026-11-06 (3 days)",
+       "\"current\"",
+       "true",
+       "\"2026-11-04\"",
+       1,
+       1},
+      {"short later",
+       {{0, 10}, {3, 5}, {6, -2}, {9, 4}},
+       4,
+       "Today (2026-11-05): not short; next shortage from 2026-11-07 to 2026-11-09 (3 days)",
+       "\"current\"",
+       "false",
+       "\"2026-11-07\"",
+       1,
+       1},
+      {"several periods",
+       {{0, -1}, {2, 3}, {4, -2}, {6, 5}, {8, -3}},
+       6,
+       "next shortage from 2026-11-09, still short at the report's end",
+       "\"current\"",
+       "false",
+       "\"2026-11-09\"",
+       3,
+       3},
+      {"all past",
+       {{0, 10}, {3, -5}},
+       30,
+       "All in the past: its last day 2026-11-04",
+       "\"past\"",
+       "true",
+       "\"2026-11-04\"",
+       1,
+       1},
+      {"all future",
+       {{0, 10}, {3, -5}, {5, 1}},
+       -10,
+       "All in the future: its first day 2026-11-01",
+       "\"future\"",
+       "false",
+       "\"2026-11-04\"",
+       1,
+       1},
+      {"empty", {}, 4, "\nNo ATP rows\n", "null", "null", "null", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Rows rows;
+    for (const Day& d : c.days) {
+      rows.push_back({Value::text(u"01.02.0042"), Value::text(u"Hex bolt"),
+                      Value::date(46327.0 + d.offset), Value::r8(1), Value::r8(d.total)});
+    }
+    Report r = atpReport(rows);
+    r.options.today = 46327.0 + c.today;
+    const std::string terminal = renderTerminal(r);
+    EXPECT_NE(terminal.find(c.terminal), std::string::npos) << c.name << "\n" << terminal;
+    EXPECT_EQ(countOf(terminal, "| short "), c.shortRows) << c.name;
+
+    const std::string html = renderHtml(r);
+    EXPECT_EQ(countOf(html, "<tr class=\"short\">"), c.shortRows) << c.name;
+    const auto periods = html.find("<table class=\"periods\">");
+    EXPECT_EQ(periods != std::string::npos, c.periods > 0) << c.name;
+    if (periods != std::string::npos) {
+      const std::string list = html.substr(periods, html.find("</table>", periods) - periods);
+      EXPECT_EQ(countOf(list, "<tr"), 1 + c.periods) << c.name;
+    }
+    EXPECT_EQ(html.find("figure today short") != std::string::npos,
+              std::string(c.shortNow) == "true")
+        << c.name;
+    if (std::string(c.next) != "null") {
+      const std::string day = std::string(c.next).substr(1, 10);
+      EXPECT_NE(html.find("shortage short\"><span class=\"label\">"), std::string::npos) << c.name;
+      const bool named = html.find("<span class=\"value\">" + day) != std::string::npos ||
+                         html.find("<span class=\"value\">from " + day) != std::string::npos;
+      EXPECT_TRUE(named) << c.name;
+    }
+
+    Sink json;
+    writeJson(r, json);
+    const std::string j = json.text();
+    EXPECT_NE(j.find(std::string("\"span\": ") + c.span + ", \"shortNow\": " + c.shortNow),
+              std::string::npos)
+        << c.name << "\n"
+        << j;
+    EXPECT_NE(
+        j.find(std::string("\"nextShortage\": ") +
+               (std::string(c.next) == "null" ? "null" : std::string("{\"firstDay\": ") + c.next)),
+        std::string::npos)
+        << c.name << "\n"
+        << j;
+    const std::string list = j.substr(j.find("\"shortPeriods\": ["));
+    EXPECT_EQ(countOf(list.substr(0, list.find(']')), "\"firstDay\""), c.periods) << c.name;
+
+    Sink csv;
+    writeCsv(r, csv);
+    const std::string text = csv.text();
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "Date,ATP,Cumulative ATP,Short from,Short until,Shortage lowest,Shortage lowest on")
+        << c.name;
+    // Each short row names its period; the others leave the columns empty.
+    EXPECT_EQ(countOf(text, ",,,,\r\n"), c.days.size() - c.shortRows) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::host

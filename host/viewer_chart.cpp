@@ -46,8 +46,12 @@ constexpr Geometry kNarrow{340, 320, 50, 12, 56, 52, 13, 60, "narrow"};
 // The room between two date labels.
 constexpr double kLabelGap = 10;
 
+// A coordinate to a tenth of a pixel. A value a hair's breadth from a half
+// tenth (as the 387 unit's wider intermediates of the 32-bit build may give)
+// rounds up either way, so that both builds write the same drawing.
 std::string fixed(double v) {
   char buf[32];
+  v = std::floor(v * 10 + 0.5 + 1e-6) / 10;
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
   return ec == std::errc() ? std::string(buf, end) : std::string("0.0");
 }

@@ -34,7 +34,8 @@ cscript() {
 }
 
 # ------------------------------------------------------------ a report shown
-export OSTREL_REPORT_HTML
+# Today as the expected files of the demo fix it.
+export OSTREL_REPORT_HTML OSTREL_TODAY=2026-12-22
 OSTREL_REPORT_HTML=$(winpath "$work/report.html")
 cscript show_report.vbs 57 2027 1 31 1101
 ((status == 0)) || fail "show_report.vbs: exit status $status: $(cat "$work/out")"

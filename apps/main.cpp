@@ -460,6 +460,10 @@ int run(int argc, char** argv) {
       host::putSetting("OSTREL_REPORT_FORMAT", automation::fromUtf8(options.format));
       host::putSetting("OSTREL_REPORT_WIDE", options.wide ? u"1" : u"");
       host::putSetting("OSTREL_REPORT_SHOWN", u"");
+      // What was asked for, for the heading of a report without rows.
+      host::putSetting("OSTREL_REPORT_ITEM", decimal(item));
+      host::putSetting("OSTREL_REPORT_BOM", bom ? decimal(*bom) : u"");
+      host::putSetting("OSTREL_REPORT_CUTOFF", date ? u"1" : u"");
       show(item, date, bom);
       // A report that the runner marks failed without a text reaches no
       // viewer and raises nothing: the viewer's mark tells.

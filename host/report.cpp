@@ -32,7 +32,12 @@
 //   OSTREL_REPORT_NO_HTML      when set and not empty, no page
 //   OSTREL_REPORT_WIDE         when set and not empty, the tables keep the
 //                              item's columns
-//   OSTREL_TODAY               today's date for the chart (YYYY-MM-DD)
+//   OSTREL_TODAY               today's date for the summary, the page's rows
+//                              and the chart (YYYY-MM-DD)
+//   OSTREL_REPORT_ITEM, OSTREL_REPORT_BOM, OSTREL_REPORT_CUTOFF
+//                              the item and BOM IDs that the command line
+//                              asked for, and whether with a cut-off date:
+//                              a report without rows names the item and why
 //   NO_COLOR                   when set and not empty, no colour
 //   OSTREL_REPORT_SHOWN        set to 1 by the viewer once it has shown a
 //                              report
@@ -260,6 +265,12 @@ class Viewer final : public automation::ServerObject, Counted {
     {
       const automation::Recordset rows = data->takeRows();
       report.rows = readRows(rows, report.options.today);
+    }
+    // Without rows the heading names the item that the command line asked for.
+    if (report.rows.size() == 0) {
+      report.requested =
+          lookUpRequestedItem(setting("OSTREL_REPORT_ITEM"), setting("OSTREL_REPORT_BOM"),
+                              !setting("OSTREL_REPORT_CUTOFF").empty());
     }
 
     // Every write to standard output is checked (host/output.h). An export

@@ -336,6 +336,20 @@ struct ViewOptions {
   std::optional<double> today;  // day number of today, for the chart's marker
 };
 
+// The item that a report without rows was asked for, as the host's
+// database has it (UTF-8), and why the report has no rows.
+struct RequestedItem {
+  std::string number, name, model, shortNumber, unit;
+  std::string bomId, bomNumber;  // a BOM asked for, of an item reported by BOM
+  std::string reason;            // "No rows: the item has no ATP rows at all", ...
+};
+// Looks the item up through a VornData.Gateway: `item` and `bom` are the IDs
+// as the command line gave them (decimal; anything else is not looked up),
+// `cutOff` whether the report has a cut-off date. Nothing when the item is
+// not found or the lookup fails.
+std::optional<RequestedItem> lookUpRequestedItem(std::u16string_view item, std::u16string_view bom,
+                                                 bool cutOff);
+
 // What the viewer presents: the report's rows, and what the component told
 // the viewer.
 struct Report {
@@ -345,6 +359,7 @@ struct Report {
   std::u16string connection;
   ReportRows rows;
   ViewOptions options;
+  std::optional<RequestedItem> requested;  // for a report without rows
 };
 
 // What the viewer knows of a report before it writes anything (from what
@@ -356,6 +371,7 @@ struct ReportFacts {
   std::string number, name, model, shortNumber, unit;
   bool bomForm = false;  // a row names a BOM
   std::string bomId, bomNumber;
+  std::string emptyReason;              // of a report without rows, when it is known
   const AtpSummary* summary = nullptr;  // the rows' own (not copied: it may hold many periods)
   Outlook outlook;                      // from the view's today
   std::vector<std::size_t> columns;     // indices into the rows' fields

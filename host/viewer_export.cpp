@@ -125,7 +125,7 @@ void writeJson(const Report& report, Sink& out) {
   const AtpSummary& s = *facts.summary;
   const Outlook& o = facts.outlook;
   std::string head = "{\n  \"item\": ";
-  if (rows.size() == 0) {
+  if (rows.size() == 0 && !report.requested) {
     head += "null";
   } else {
     head += "{\"number\": " + jsonText(facts.number) + ", \"name\": " + jsonText(facts.name) +
@@ -139,6 +139,8 @@ void writeJson(const Report& report, Sink& out) {
   }
   head += ",\n  \"caption\": " + jsonString(report.caption) +
           ",\n  \"summary\": {\"rows\": " + std::to_string(rows.size());
+  if (rows.size() == 0 && !facts.emptyReason.empty())
+    head += ", \"empty\": " + jsonText(facts.emptyReason);
   if (s.rows > 0) {
     head += ", \"finalCumulativeAtp\": " + jsonNumber(s.final) +
             ", \"lowestCumulativeAtp\": " + jsonNumber(s.lowest) +

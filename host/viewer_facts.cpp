@@ -31,6 +31,19 @@ ReportFacts studyReport(const Report& report) {
       *t.text = study.columns[static_cast<std::size_t>(c)].firstText;
     }
   }
+  // Without rows, the item that was asked for.
+  if (rows.size() == 0 && report.requested) {
+    const RequestedItem& r = *report.requested;
+    facts.number = r.number;
+    facts.name = r.name;
+    facts.model = r.model;
+    facts.shortNumber = r.shortNumber;
+    facts.unit = r.unit;
+    facts.bomForm = !r.bomId.empty();
+    facts.bomId = r.bomId;
+    facts.bomNumber = r.bomNumber;
+    facts.emptyReason = r.reason;
+  }
   // The item's columns leave the table when they hold one item (the heading
   // names it), and the BOM's when the plain form ran (0 and '' in every
   // row), unless the wide table is asked for.

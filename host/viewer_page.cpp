@@ -104,8 +104,9 @@ std::string figure(std::string_view label, const std::string& value, const char*
 
 // The summary's figures: the balance at the end and its lowest, what holds
 // today, the next shortage and the short periods.
-std::string summaryFigures(const AtpSummary& s, const Outlook& o, const std::string& unitText) {
-  if (s.rows == 0) return figure("Summary", "No ATP rows", "figure");
+std::string summaryFigures(const AtpSummary& s, const Outlook& o, const std::string& unitText,
+                           const std::string& emptyReason) {
+  if (s.rows == 0) return figure("Summary", "No ATP rows", "figure", escapeHtml(emptyReason));
   const std::string unit = unitText.empty() ? std::string() : " " + escapeHtml(unitText);
   const auto quantity = [&unit](double v) { return escapeHtml(quantityText(v)) + unit; };
   std::string html = figure("Final cumulative ATP", quantity(s.final), "figure final");
@@ -216,7 +217,7 @@ void writeHtml(const Report& report, Sink& out) {
   html += "<p class=\"caption\">" + caption + "</p>\n</header>\n";
 
   html += "<section id=\"summary\" aria-label=\"Summary\">\n";
-  html += summaryFigures(*facts.summary, facts.outlook, facts.unit);
+  html += summaryFigures(*facts.summary, facts.outlook, facts.unit, facts.emptyReason);
   html += "</section>\n<figure class=\"chartbox\">\n";
   out.append(html);
   out.append(renderCharts(rows, facts.unit, report.options.today));

@@ -155,7 +155,9 @@ void writeTerminal(const Report& report, Sink& out) {
     out.append("(the report has no columns)\n");
     return;
   }
-  for (const std::string& text : summaryLines(*facts.summary, facts.outlook, facts.unit)) {
+  std::vector<std::string> summary = summaryLines(*facts.summary, facts.outlook, facts.unit);
+  if (rows.size() == 0 && !facts.emptyReason.empty()) summary = {facts.emptyReason};
+  for (const std::string& text : summary) {
     std::string line = terminalText(text);
     // With colour, what says the item is short now is red.
     if (const std::size_t at = line.find("short now"); colour && at != std::string::npos) {

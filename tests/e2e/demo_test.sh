@@ -77,6 +77,7 @@ cases=(
   "show_57_bom_1103|show 57 --bom 1103"
   "show_71_date_2026-12-20T08:00|show 71 --date 2026-12-20T08:00"
   "show_63_date_2026-12-31|show 63 --date 2026-12-31"
+  "show_42_date_2026-10-01|show 42 --date 2026-10-01"
   "show_88|show 88"
 )
 for entry in "${cases[@]}"; do

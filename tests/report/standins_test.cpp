@@ -17,6 +17,7 @@
 #include "automation/foundation.h"
 #include "component/clsATP.h"
 #include "host/foundation.h"
+#include "host/viewer.h"
 #include "tests/support/test_helpers.h"
 
 namespace ostrel {
@@ -122,6 +123,43 @@ TEST_F(ReportStandIns, ShowPresentsTheSampleItemsRowsInTheTerminalAndInTheHtmlPa
   EXPECT_EQ(countOf(html, "h-"), 2u * 4u);
   EXPECT_NE(html.find("BOM000057-01"), std::string::npos);
   EXPECT_NE(html.find("<span class=\"userid\">16394</span>"), std::string::npos);
+}
+
+TEST_F(ReportStandIns, AReportWithoutRowsNamesTheItemAskedForAndWhyItIsEmpty) {
+  struct Case {
+    const char16_t *item, *bom;
+    bool cutOff;
+    const char* number;  // nullptr: nothing looked up
+    const char* bomNumber;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {u"63", u"", true, "02.05.0063", "", "No rows: the item has no ATP rows at all"},
+      {u"42", u"", true, "01.02.0042", "",
+       "No rows up to the cut-off date: the item's 5 ATP rows all come after it"},
+      {u"57", u"1102", true, "03.01.0057", "BOM000057-02",
+       "No rows up to the cut-off date: the item's 2 ATP rows of this BOM all come after it"},
+      {u"42", u"", false, "01.02.0042", "",
+       "No rows: the item has 5 ATP rows, but the report's query gives none"},
+      {u"999", u"", true, nullptr, nullptr, nullptr},
+      // What is not an ID never reaches a query.
+      {u"63 or 1=1", u"", true, nullptr, nullptr, nullptr},
+      {u"63", u"0;drop table t_ICItem", true, nullptr, nullptr, nullptr},
+      {u"", u"", true, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = host::lookUpRequestedItem(c.item, c.bom, c.cutOff);
+    ASSERT_EQ(found.has_value(), c.number != nullptr) << u8(c.item);
+    if (!found) continue;
+    EXPECT_EQ(found->number, c.number);
+    EXPECT_EQ(found->bomNumber, c.bomNumber);
+    EXPECT_EQ(found->reason, c.reason);
+  }
+  const auto hexBolt = host::lookUpRequestedItem(u"42", u"", true);
+  ASSERT_TRUE(hexBolt);
+  EXPECT_EQ(hexBolt->name, "Hex bolt");
+  EXPECT_EQ(hexBolt->model, "M8x30 grade 8.8 zinc");
+  EXPECT_EQ(hexBolt->unit, "Pcs");
 }
 
 TEST_F(ReportStandIns, RunnerKeepsItsOwnReferenceToTheFilterAndReportsReadyData) {

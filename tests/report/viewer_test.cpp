@@ -617,6 +617,38 @@ TEST(Viewer, ExportsHaveEveryRow) {
             std::string::npos);
 }
 
+TEST(Viewer, AReportWithoutRowsKeepsItsHeading) {
+  Report r = atpReport({});
+  EXPECT_NE(renderTerminal(r).find("ATP report: no rows\n"), std::string::npos);
+  r.requested = RequestedItem{"02.05.0063",
+                              "Motor flange cover",
+                              "FC-90 cast iron",
+                              "0063",
+                              "Pcs",
+                              "",
+                              "",
+                              "No rows: the item has no ATP rows at all"};
+  const std::string terminal = renderTerminal(r);
+  EXPECT_EQ(terminal.substr(0, terminal.find("User:")),
+            "ATP report: 02.05.0063 Motor flange cover\n"
+            "Model FC-90 cast iron, unit Pcs\n"
+            "ATP cut-off date: 2027-01-31\n");
+  EXPECT_NE(terminal.find("\nNo rows: the item has no ATP rows at all\n"), std::string::npos);
+  const std::string html = renderHtml(r);
+  EXPECT_NE(html.find("<h1>ATP report: 02.05.0063 Motor flange cover</h1>"), std::string::npos);
+  EXPECT_NE(html.find("<p class=\"details\">Model FC-90 cast iron, unit Pcs</p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("No rows: the item has no ATP rows at all"), std::string::npos);
+  Sink json;
+  writeJson(r, json);
+  EXPECT_NE(
+      json.text().find("\"item\": {\"number\": \"02.05.0063\", \"name\": \"Motor flange cover\""),
+      std::string::npos);
+  EXPECT_NE(json.text().find("\"summary\": {\"rows\": 0, \"empty\": \"No rows: the item has no ATP "
+                             "rows at all\""),
+            std::string::npos);
+}
+
 // The short periods and what holds today, over histories of each kind,
 // through the terminal, the page and both exports.
 TEST(Viewer, EveryFormCarriesTheShortPeriodsAndWhatHoldsToday) {

@@ -67,8 +67,7 @@ using com::guardedSlot;
 
 class ComValueMap final : public com::TypedObject<IValueMap, ValueMapServer> {
  public:
-  explicit ComValueMap(std::unique_ptr<ValueMapServer> map)
-      : TypedObject(std::move(map), {&IID_IValueMap}) {}
+  explicit ComValueMap(std::unique_ptr<ValueMapServer> map) : TypedObject(std::move(map)) {}
 
   HRESULT STDMETHODCALLTYPE StoreValue(BSTR key, VARIANT* value) override {
     return guardedSlot(iid(), [&] {
@@ -100,8 +99,7 @@ class ComValueMap final : public com::TypedObject<IValueMap, ValueMapServer> {
 
 class ComValueList final : public com::TypedObject<IValueList, ValueListServer> {
  public:
-  explicit ComValueList(std::unique_ptr<ValueListServer> list)
-      : TypedObject(std::move(list), {&IID_IValueList}) {}
+  explicit ComValueList(std::unique_ptr<ValueListServer> list) : TypedObject(std::move(list)) {}
 
   HRESULT STDMETHODCALLTYPE Add(VARIANT item, LONG* index) override {
     if (!index) return E_POINTER;

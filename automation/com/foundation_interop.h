@@ -7,7 +7,6 @@
 #include <oaidl.h>
 #include <windows.h>
 
-#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -65,28 +64,20 @@ void moveOut(Value&& value, VARIANT* out) noexcept;
 // The common part of a served typed object: reference count, IUnknown,
 // ISupportErrorInfo for the typed interface, and IDispatch forwarded to a
 // late-bound face (a served ServerObject). `Interface` is the typed
-// interface (derived from IDispatch), `Impl` the implementation it owns.
-template <typename Interface, typename Impl>
-class TypedObject : public ComObject<TypedObject<Interface, Impl>, Interface, ISupportErrorInfo> {
+// interface (derived from IDispatch), `Impl` the implementation it owns;
+// `Older` are further layouts of the same interface under older IIDs, each
+// with a vtable of its own. Each answers for the IID that __uuidof gives it.
+template <typename Interface, typename Impl, typename... Older>
+class TypedObject : public ComObject<TypedObject<Interface, Impl, Older...>, Interface, Older...,
+                                     ISupportErrorInfo> {
  public:
-  // The object's IID and any base IIDs that it answers for.
-  TypedObject(std::unique_ptr<Impl> impl, std::initializer_list<const IID*> iids)
-      : impl_(std::move(impl)) {
-    std::size_t n = 0;
-    for (auto* iid : iids)
-      if (n < kMaxIids) iids_[n++] = iid;
-    iidCount_ = n;
-  }
+  explicit TypedObject(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
   // The late-bound face; set once right after construction.
   void setDispatch(Object dispatch) noexcept { dispatch_ = std::move(dispatch); }
   // The object as an automation Object (takes over the creation reference).
-  Object adoptAsObject() noexcept { return Object::adopt(static_cast<IDispatch*>(this)); }
-
-  // The typed interface under each of its IIDs, besides what every object
-  // answers.
-  void* interfaceFor(REFIID riid) noexcept {
-    return answers(riid) ? static_cast<Interface*>(this) : this->ownInterface(riid);
+  Object adoptAsObject() noexcept {
+    return Object::adopt(static_cast<IDispatch*>(static_cast<Interface*>(this)));
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -107,26 +98,21 @@ class TypedObject : public ComObject<TypedObject<Interface, Impl>, Interface, IS
   }
 
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
-    return answers(riid) ? S_OK : S_FALSE;
+    const bool typed =
+        IsEqualIID(riid, __uuidof(Interface)) || (IsEqualIID(riid, __uuidof(Older)) || ...);
+    return typed ? S_OK : S_FALSE;
   }
 
  protected:
   Impl& impl() noexcept { return *impl_; }
-  const IID& iid() const noexcept { return *iids_[0]; }
+  // The IID that errors of the typed slots name.
+  static const IID& iid() noexcept { return __uuidof(Interface); }
 
  private:
-  static constexpr std::size_t kMaxIids = 4;
-  bool answers(REFIID riid) const noexcept {
-    for (std::size_t i = 0; i < iidCount_; ++i)
-      if (IsEqualIID(riid, *iids_[i])) return true;
-    return false;
-  }
   IDispatch* inner() const noexcept { return static_cast<IDispatch*>(dispatch_.handle()); }
 
   std::unique_ptr<Impl> impl_;  // declared first: the late-bound face goes first
   Object dispatch_;
-  const IID* iids_[kMaxIids] = {};
-  std::size_t iidCount_ = 0;
 };
 
 // Make a served typed object with its late-bound face; the result holds

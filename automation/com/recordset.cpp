@@ -1,18 +1,18 @@
-// Recordsets on the COM backend: the client classes call ADO's _Recordset,
-// Fields and Field interfaces through their vtable slots (as mingw-w64's
-// adoint.h declares them); served implementations are COM objects with
-// those interfaces whose other members answer E_NOTIMPL.
+// Recordsets on the COM backend, client side: the client classes call ADO's
+// _Recordset, Fields and Field interfaces through their vtable slots (as
+// mingw-w64's adoint.h declares them). Served recordsets are in
+// recordset_server.cpp, a file of its own so that a binary that serves none
+// (Ostrel.dll) does not link them.
 #include "automation/recordset.h"
 
 #include "automation/com/foundation_interop.h"
 #include "automation/com/recordset_stubs.h"
-#include "automation/foundation_dispatch.h"
 
 // ADO's interface identifiers (adoint.h declares them; no import library
-// defines them), and the older identifiers of the same 32-bit interfaces
-// that adoint_backcompat.h declares for targets before Windows 8. ADO
-// answers both; so do the served objects here, and the client asks for the
-// current one first.
+// defines them). The older identifiers of the same interfaces, whose slots
+// on 64-bit Windows are laid out otherwise, are those of recordset_stubs.h;
+// ADO answers both, and so do the served recordsets, each with the vtable
+// of the identifier asked for.
 EXTERN_C const IID DECLSPEC_SELECTANY IID__Recordset = {
     0x00001556, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 EXTERN_C const IID DECLSPEC_SELECTANY IID_Fields = {
@@ -20,98 +20,26 @@ EXTERN_C const IID DECLSPEC_SELECTANY IID_Fields = {
 EXTERN_C const IID DECLSPEC_SELECTANY IID_Field = {
     0x00001569, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 
-namespace {
-constexpr IID kRecordsetBackCompat = {
-    0x00000556, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-constexpr IID kFieldsBackCompat = {
-    0x00000564, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-constexpr IID kFieldBackCompat = {
-    0x00000569, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-}  // namespace
-
 namespace ostrel::automation {
 
-FieldServer::~FieldServer() = default;
-FieldsServer::~FieldsServer() = default;
-RecordsetServer::~RecordsetServer() = default;
-
 namespace {
 
-using com::guardedSlot;
+namespace older = com::ado_backcompat;
 
-// The interface under its current IID, else under the older one (the same
-// vtable); 13 when neither is offered.
-Object queryEither(const Object& object, REFIID current, REFIID older) {
+// The client asks for the current interface first, then for the older one:
+// the slots it calls (EOF, BOF, MoveNext, Fields, Count, Item, Name, Value)
+// are the same in both layouts.
+const IID& kRecordsetBackCompat = __uuidof(older::RecordsetStubs);
+
+Object queryEither(const Object& object, REFIID current, REFIID previous) {
   auto* unknown = static_cast<IUnknown*>(object.handle());
   if (!unknown) raise(errc::ObjectNotSet);
   void* typed = nullptr;
   if (SUCCEEDED(unknown->QueryInterface(current, &typed)) && typed) return Object::adopt(typed);
   typed = nullptr;
-  if (SUCCEEDED(unknown->QueryInterface(older, &typed)) && typed) return Object::adopt(typed);
+  if (SUCCEEDED(unknown->QueryInterface(previous, &typed)) && typed) return Object::adopt(typed);
   raise(errc::TypeMismatch);
 }
-
-class ComRecordset final : public com::TypedObject<com::RecordsetStubs, RecordsetServer> {
- public:
-  explicit ComRecordset(std::unique_ptr<RecordsetServer> recordset)
-      : TypedObject(std::move(recordset), {&IID__Recordset, &kRecordsetBackCompat}) {}
-
-  HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* value) override {
-    if (!value) return E_POINTER;
-    return guardedSlot(iid(), [&] { *value = impl().eof(); });
-  }
-  HRESULT STDMETHODCALLTYPE get_BOF(VARIANT_BOOL* value) override {
-    if (!value) return E_POINTER;
-    return guardedSlot(iid(), [&] { *value = impl().bof(); });
-  }
-  HRESULT STDMETHODCALLTYPE MoveNext() override {
-    return guardedSlot(iid(), [&] { impl().moveNext(); });
-  }
-  HRESULT STDMETHODCALLTYPE get_Fields(ADOFields** fields) override {
-    if (!fields) return E_POINTER;
-    *fields = nullptr;
-    return guardedSlot(iid(), [&] {
-      *fields = static_cast<ADOFields*>(
-          queryEither(impl().fields(), IID_Fields, kFieldsBackCompat).detach());
-    });
-  }
-};
-
-class ComFields final : public com::TypedObject<com::FieldsStubs, FieldsServer> {
- public:
-  explicit ComFields(std::unique_ptr<FieldsServer> fields)
-      : TypedObject(std::move(fields), {&IID_Fields, &kFieldsBackCompat}) {}
-
-  HRESULT STDMETHODCALLTYPE get_Count(long* count) override {
-    if (!count) return E_POINTER;
-    return guardedSlot(iid(), [&] { *count = impl().count(); });
-  }
-  HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, ADOField** field) override {
-    if (!field) return E_POINTER;
-    *field = nullptr;
-    return guardedSlot(iid(), [&] {
-      *field = static_cast<ADOField*>(
-          queryEither(impl().item(com::copyVariant(index)), IID_Field, kFieldBackCompat).detach());
-    });
-  }
-};
-
-class ComField final : public com::TypedObject<com::FieldStubs, FieldServer> {
- public:
-  explicit ComField(std::unique_ptr<FieldServer> field)
-      : TypedObject(std::move(field), {&IID_Field, &kFieldBackCompat}) {}
-
-  HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = nullptr;
-    return guardedSlot(iid(), [&] { *name = com::toBstr(impl().name()); });
-  }
-  HRESULT STDMETHODCALLTYPE get_Value(VARIANT* value) override {
-    if (!value) return E_POINTER;
-    VariantInit(value);
-    return guardedSlot(iid(), [&] { com::moveOut(impl().value(), value); });
-  }
-};
 
 template <typename Interface>
 Interface& require(void* typed) {
@@ -124,16 +52,6 @@ IUnknown* unknownOf(const Object& object) noexcept {
 }
 
 }  // namespace
-
-Object serveRecordset(std::unique_ptr<RecordsetServer> implementation) {
-  return com::serveTyped<ComRecordset, detail::RecordsetDispatch>(std::move(implementation));
-}
-Object serveFields(std::unique_ptr<FieldsServer> implementation) {
-  return com::serveTyped<ComFields, detail::FieldsDispatch>(std::move(implementation));
-}
-Object serveField(std::unique_ptr<FieldServer> implementation) {
-  return com::serveTyped<ComField, detail::FieldDispatch>(std::move(implementation));
-}
 
 // ------------------------------------------------------------------ clients
 

@@ -446,6 +446,26 @@ TEST(Viewer, ALongReportKeepsEveryRowInTheTerminalAndIsChartedByMonth) {
   }
 }
 
+TEST(Viewer, ALongChartCopesWithTheCalendarsEdges) {
+  // Many rows to the last day of the year 9999, and one beyond the days
+  // the viewer shows as dates: drawn by period, or row by row.
+  for (const double beyond : {0.0, 2958465.0 + 4e6}) {
+    Rows rows;
+    for (int i = 0; i < 400; ++i) {
+      rows.push_back({Value::text(u"01.02.0042"), Value::text(u"Hex bolt"),
+                      Value::date(2958465.0 - 399 * 9 + i * 9), Value::r8(i % 3 - 1),
+                      Value::r8(i % 5 - 2)});
+    }
+    if (beyond != 0) rows.back()[2] = Value::date(beyond);
+    const Report r = atpReport(rows);
+    const std::string svg = renderCharts(r.rows);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(svg.find("drawn by") != std::string::npos, beyond == 0) << beyond;
+    EXPECT_FALSE(renderHtml(r).empty());
+  }
+}
+
 TEST(Viewer, ThePageOfALongReportLeadsWithTheRowsThatMatter) {
   // Today 2027-01-01 (day 46388) falls in the history; it is short once,
   // on day 46000 + 1800 (2030-11-13), after today.

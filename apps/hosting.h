@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::app {
 
@@ -22,6 +23,12 @@ class Hosting {
  private:
   std::unique_ptr<State> state_;
 };
+
+// The program's arguments as UTF-8, argv[0] first: on Linux as given; on
+// Windows from the wide command line (the narrow one would be in the ANSI
+// code page, which cannot hold every path), a lone surrogate written as a
+// byte that UTF-8 never holds, so that host::isPathText refuses it.
+std::vector<std::string> commandLine(int argc, char** argv);
 
 // What a user can do when a component cannot be created (error 429): for
 // the component itself (`component`) or for a host component that the

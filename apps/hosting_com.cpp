@@ -5,6 +5,8 @@
 #include <io.h>
 #include <objbase.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,44 @@ Hosting::~Hosting() {
   // Everything the thread holds goes before its apartment does.
   automation::releaseThreadState();
   CoUninitialize();
+}
+
+std::vector<std::string> commandLine(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> out;
+  for (int a = 0; a < count; ++a) {
+    std::string utf8;
+    for (const wchar_t* p = wide[a]; *p != 0; ++p) {
+      char32_t c = static_cast<char16_t>(*p);
+      if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(p[1]) - 0xDC00);
+        ++p;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        utf8 += '\xFF';
+        continue;
+      }
+      if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+      } else if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (c >> 12));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        utf8 += static_cast<char>(0xF0 | (c >> 18));
+        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    out.push_back(std::move(utf8));
+  }
+  LocalFree(wide);
+  return out;
 }
 
 std::string registrationHint(bool component) {

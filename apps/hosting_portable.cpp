@@ -35,6 +35,8 @@ Hosting::~Hosting() {
   DllUnregisterServer();
 }
 
+std::vector<std::string> commandLine(int argc, char** argv) { return {argv, argv + argc}; }
+
 std::string registrationHint(bool) { return {}; }
 
 }  // namespace ostrel::app

@@ -374,8 +374,9 @@ int run(int argc, char** argv) {
 
   // A first word that is no command and no option: say so, rather than
   // that a command is missing.
-  if (argc > 1 && argv[1][0] != '-') {
-    const std::string word = argv[1];
+  std::vector<std::string> arguments = app::commandLine(argc, argv);
+  if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
+    const std::string word = arguments[1];
     if (word != "show" && word != "items" && word != "cnn" && word != "session" && word != "help") {
       say("unknown command \"" + word + "\" (the commands are " + kCommands +
           ")\nRun with --help for more information.");
@@ -384,7 +385,9 @@ int run(int argc, char** argv) {
   }
 
   try {
-    app.parse(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     // Help and the version go to standard output, checked; what is wrong
     // with the command line (which may quote it) to errors, made safe.
@@ -400,6 +403,16 @@ int run(int argc, char** argv) {
   if (*helpCmd) {
     print(helpTopic.empty() ? app.help() : app.get_subcommand(helpTopic)->help());
     return kDone;
+  }
+
+  // A path is used as it is, or not at all: one that the system would read
+  // otherwise (cut at an encoded NUL, say) names another file.
+  for (const auto& [name, path] : {std::pair{"--html", &options.html}, {"--database", &database}}) {
+    if (!host::isPathText(*path)) {
+      say(std::string(name) + ": \"" + *path +
+          "\" is not a path in the system's encoding (UTF-8), or holds NUL");
+      return kUsage;
+    }
   }
 
   std::optional<double> date;

@@ -94,7 +94,28 @@ std::basic_string<Char> shownText(std::basic_string_view<Char> text,
   return out;
 }
 
+// Every character well formed (a U+FFFD written as such is, one that
+// stands for a malformed sequence is not) and none of them NUL.
+template <typename Char>
+bool pathText(std::basic_string_view<Char> text) {
+  std::size_t units = 1;
+  for (std::size_t i = 0; i < text.size(); i += units) {
+    const char32_t c = codePointAt(text, i, units);
+    if (c == 0) return false;
+    if (c != 0xFFFD) continue;
+    if constexpr (sizeof(Char) == 1) {
+      if (units != 3) return false;
+    } else {
+      if (text[i] != 0xFFFD) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool isPathText(std::string_view utf8) { return pathText(utf8); }
+bool isPathText(std::u16string_view text) { return pathText(text); }
 
 std::size_t terminalWidth(std::string_view utf8) { return widthOf(utf8); }
 std::size_t terminalWidth(std::u16string_view text) { return widthOf(text); }

@@ -45,6 +45,12 @@ class TerminalFilter {
   std::string pending_;
 };
 
+// Whether a text can be a path as it is: well formed (UTF-8 without
+// overlong forms or encoded surrogates; UTF-16 without lone surrogates) and
+// without NUL, at which the system would cut it short.
+bool isPathText(std::string_view utf8);
+bool isPathText(std::u16string_view text);
+
 // Whether standard output is a terminal (a console on Windows).
 bool outputIsTerminal();
 

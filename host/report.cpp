@@ -255,10 +255,24 @@ class Viewer final : public automation::ServerObject, Counted {
            u"OSTREL_REPORT_FORMAT is \"" + format + u"\": the formats are table, csv and json.");
     }
     const bool table = format == u"table";
+    if (!settingIsPathText("OSTREL_REPORT_HTML")) {
+      fail(automation::errc::InvalidProcedureCall, kViewerId,
+           u"OSTREL_REPORT_HTML is not a path in the system's encoding (or holds NUL); it would "
+           u"name another file.");
+    }
     const std::u16string html = setting("OSTREL_REPORT_HTML");
     const bool pageToOutput = html == u"-";
     // The page comes with the table, and with an export only when asked for.
     const bool page = setting("OSTREL_REPORT_NO_HTML").empty() && (table || !html.empty());
+    // Where everything goes is checked before anything is written: neither
+    // the page nor standard output may be the database, and the page only
+    // ever replaces a regular file.
+    checkOutputIsNotDatabase();
+    std::filesystem::path path;
+    if (page && !pageToOutput) {
+      path = html.empty() ? defaultPageFolder() / "atp-report.html" : std::filesystem::path(html);
+      checkPageTarget(path);
+    }
     report.options.wide = !setting("OSTREL_REPORT_WIDE").empty();
     report.options.colour = table && !pageToOutput && colourOutput();
     report.options.today = today();
@@ -301,8 +315,6 @@ class Viewer final : public automation::ServerObject, Counted {
       writeHtml(report, output);
       endOutput();
     } else if (page) {
-      const std::filesystem::path path =
-          html.empty() ? defaultPageFolder() / "atp-report.html" : std::filesystem::path(html);
       {
         ReplacingFile file(path);
         Sink sink([&file](std::string_view text) { file.write(text); });

@@ -8,6 +8,12 @@
 #include "host/support.h"
 #include "host/tsql.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace ostrel::host::sqlite {
 
 namespace {
@@ -478,9 +484,41 @@ Table Database::query(std::u16string_view transactSql) {
   return table;
 }
 
+namespace {
+
+// A database file is a file: a FIFO or a device would leave the open
+// waiting or read something else, so they are refused before SQLite opens
+// them. A file that is not there is left to SQLite to report.
+void requireRegularFile(const std::u16string& path) {
+  bool other = false;
+#ifdef _WIN32
+  const std::wstring wide(path.begin(), path.end());
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  other = attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
+#else
+  struct stat st;
+  other = ::stat(automation::toUtf8(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+#endif
+  if (other) {
+    raiseError(kCannotOpen, u"Cannot open the database '" + path +
+                                u"': it is not a regular file (a folder, a FIFO or a device).");
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<Database> loadSampleDatabase() {
   const auto path = setting("OSTREL_DATABASE");
-  if (!path.empty()) return Database::openFile(automation::toUtf8(path));
+  if (!settingIsPathText("OSTREL_DATABASE")) {
+    raiseError(kCannotOpen,
+               u"Cannot open the database: OSTREL_DATABASE is not a path in the system's "
+               u"encoding (or holds NUL).");
+  }
+  if (!path.empty()) {
+    requireRegularFile(path);
+    return Database::openFile(automation::toUtf8(path));
+  }
   std::string script(sampleSchemaSql());
   script += '\n';
   script += sampleSeedSql();

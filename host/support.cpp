@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "host/display.h"
 #include "host/standins.h"
 
 namespace ostrel::host {
@@ -31,6 +32,17 @@ std::u16string setting(const char* name, std::u16string_view fallback) {
   if (const char* v = std::getenv(name)) return automation::fromUtf8(v);
 #endif
   return std::u16string(fallback);
+}
+
+bool settingIsPathText(const char* name) {
+#ifdef _WIN32
+  const std::wstring wide(name, name + std::char_traits<char>::length(name));
+  const wchar_t* v = _wgetenv(wide.c_str());
+  return v == nullptr || isPathText(std::u16string(v, v + std::wcslen(v)));
+#else
+  const char* v = std::getenv(name);
+  return v == nullptr || isPathText(std::string_view(v));
+#endif
 }
 
 void putSetting(const char* name, std::u16string_view value) {

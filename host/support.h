@@ -38,6 +38,10 @@ class Counted {
 // non-ASCII setting or path arrives intact); `fallback` when it is not set.
 std::u16string setting(const char* name, std::u16string_view fallback = {});
 
+// Whether a setting, as the environment holds it, is a path as it stands
+// (host/display.h isPathText); true when it is not set.
+bool settingIsPathText(const char* name);
+
 // Make `name` = `value` part of the process environment (seen by every
 // module of the process); an empty value removes the setting.
 void putSetting(const char* name, std::u16string_view value);

@@ -246,6 +246,70 @@ PY
   done
 fi
 
+# ------------------------------------------------------------ nothing read is written
+# A copy of the sample as a database file, its BOM number holding an escape
+# sequence that would retitle a terminal.
+make_db="$(cd "$(dirname "$0")/../.." && pwd)/scripts/make-db.sh"
+db=$work/mine.db
+if command -v sqlite3 >/dev/null && "$make_db" "$db" >/dev/null; then
+  sqlite3 "$db" "update ICBom set FBomNumber = 'BOM' || char(27) || ']0;owned' || char(7) where FInterID = 1101"
+  before=$(sha256sum <"$db")
+  # The database as the page, by its name and through a link: refused
+  # before anything is written.
+  ln -s "$db" "$work/link.html"
+  for page in "$db" "$work/link.html"; do
+    run_host "$work/out" "$work/err" show 42 --database "$(html_setting "$db")" --html "$(html_setting "$page")"
+    ((status == 1)) && grep -q "would replace the database" "$work/err" && [[ ! -s $work/out ]] ||
+      fail "the database as the page ($page): status $status: $(cat "$work/err")"
+  done
+  [[ -L $work/link.html ]] || fail "the link to the database was replaced"
+  # Appended to as standard output. (Wine answers no identity for a handle
+  # that it made of an inherited output: Windows does.)
+  if [[ $mode == native ]]; then
+    direct show 42 --database "$(html_setting "$db")" --no-html >>"$db" 2>"$work/err"
+    status=$?
+    ((status == 1)) && grep -q "Standard output is the database" "$work/err" ||
+      fail "the database as standard output: status $status: $(cat "$work/err")"
+  fi
+  [[ $(sha256sum <"$db") == "$before" ]] || fail "the database was written to"
+
+  # Control characters from the database never reach standard error; an
+  # export into a file keeps them.
+  ctl=$'[\x01-\x09\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]'
+  run_host "$work/out" "$work/err" show 57 --database "$(html_setting "$db")" --no-html
+  grep -q "BOM.]0;owned" "$work/err" || fail "the note of BOMs: $(cat "$work/err")"
+  LC_ALL=C grep -qE "$ctl" "$work/err.raw" && fail "control characters from the database on standard error"
+  run_host "$work/out" "$work/err" show 57 --bom 1101 --wide --database "$(html_setting "$db")" --format csv
+  grep -qF $'BOM\e]0;owned\a' "$work/out.raw" || fail "the CSV export does not keep the data as it is"
+  missing=$work/$'no\e]0;owned\a.db'
+  run_host "$work/out" "$work/err" show 42 --database "$(html_setting "$missing")"
+  ((status == 1)) && ! LC_ALL=C grep -qE "$ctl" "$work/err.raw" ||
+    fail "a missing database named with control characters: status $status: $(cat -v "$work/err")"
+else
+  fail "no database file could be made with $make_db"
+fi
+if [[ $mode == native ]]; then
+  # A path that is not valid UTF-8 (an overlong NUL) is refused, not cut short.
+  run_host "$work/out" "$work/err" show 42 --html "$work/"$'report\xC0\x80.html'
+  ((status == 2)) && grep -q "is not a path in the system's encoding" "$work/err" ||
+    fail "a path with an overlong NUL: status $status: $(cat "$work/err")"
+  [[ -e $work/report ]] && fail "a path with an overlong NUL was cut short"
+  # A write that fails part way (files may not grow beyond 4 KiB) keeps the
+  # previous page and leaves no part of the new one.
+  mkdir "$work/limited"
+  echo previous >"$work/limited/page.html"
+  prlimit --fsize=4096 -- "$host" show 88 --html "$work/limited/page.html" >/dev/null 2>"$work/err"
+  status=$?
+  ((status == 1)) && grep -q "could not be written to .*page.html: File too large" "$work/err" ||
+    fail "a page beyond the file size limit: status $status: $(cat "$work/err")"
+  [[ $(cat "$work/limited/page.html") == previous && $(ls -A "$work/limited") == page.html ]] ||
+    fail "a page beyond the file size limit: $(ls -A "$work/limited")"
+  prlimit --fsize=2048 -- "$host" show 88 --format csv >"$work/limited/88.csv" 2>"$work/err"
+  status=$?
+  ((status == 1)) && grep -q "Standard output could not be written: File too large" "$work/err" ||
+    fail "an export beyond the file size limit: status $status: $(cat "$work/err")"
+fi
+
 # ------------------------------------------------------------ nothing to report, and notes
 # STATUS|message on stderr|arguments: with status 3 nothing is shown.
 notes=(

@@ -92,16 +92,60 @@ TEST_F(PageFile, SaysWhyAFileCannotBeWritten) {
   }
 }
 
+// A name as long as the folder takes: the new file's name is no longer.
+TEST_F(PageFile, ANameOfTheLongestLengthCanBeReplaced) {
+  for (const std::size_t length : {std::size_t{1}, std::size_t{20}, std::size_t{255}}) {
+    const fs::path page = dir_ / std::string(length, 'p');
+    write(page, "first");
+    write(page, "second");
+    EXPECT_EQ(contents(page), "second") << length;
+    fs::remove(page);
+  }
+  expectOnly({});
+}
+
 #ifndef _WIN32
-TEST_F(PageFile, ASymbolicLinkAtTheTargetIsReplacedNotFollowed) {
+// Only a regular file is replaced: a link, a FIFO or a folder at the target
+// is refused, and left as it was.
+TEST_F(PageFile, OnlyARegularFileIsReplaced) {
   const fs::path victim = dir_ / "someone-elses.txt";
   write(victim, "keep me");
-  const fs::path page = dir_ / "report.html";
-  fs::create_symlink(victim, page);
-  write(page, "the page");
-  EXPECT_FALSE(fs::is_symlink(page));
-  EXPECT_EQ(contents(page), "the page");
+  const fs::path link = dir_ / "link.html", fifo = dir_ / "fifo.html", folder = dir_ / "dir.html";
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  for (const fs::path& page : {link, fifo, folder}) {
+    try {
+      write(page, "the page");
+      ADD_FAILURE() << "replaced " << page;
+    } catch (const automation::Error& e) {
+      EXPECT_EQ(e.number(), 75);
+      EXPECT_NE(automation::toUtf8(e.state().description).find("not a regular file"),
+                std::string::npos);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(contents(victim), "keep me");
+  expectOnly({"someone-elses.txt", "link.html", "fifo.html", "dir.html"});
+}
+
+// Interrupted while the page is written, the process leaves no new file.
+TEST_F(PageFile, AnInterruptedWriteLeavesNoNewFile) {
+  const fs::path page = dir_ / "report.html";
+  write(page, "previous");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          ReplacingFile file(page);
+          file.write("half a pa");
+          ::raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(contents(page), "previous");
+    expectOnly({"report.html"});
+  }
 }
 
 TEST_F(PageFile, AWriteThatFailsHalfwayKeepsThePreviousPage) {
@@ -137,6 +181,21 @@ TEST_F(PageFile, TheDefaultFolderIsTheUsersOwn) {
   ostrel::testing::setEnv("XDG_CACHE_HOME", "");
   ostrel::testing::setEnv("HOME", home);
   EXPECT_EQ(defaultPageFolder(), fs::path(home) / ".cache" / "ostrel");
+
+  // A link in the folder's place is not followed, and a folder that others
+  // may write to is not used.
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_directory(dir_ / "linked");
+  fs::create_directory_symlink(elsewhere, dir_ / "linked" / "ostrel");
+  fs::create_directories(dir_ / "shared" / "ostrel");
+  fs::permissions(dir_ / "shared" / "ostrel", fs::perms::all);
+  for (const char* base : {"linked", "shared"}) {
+    ostrel::testing::setEnv("XDG_CACHE_HOME", home + "/" + base);
+    EXPECT_THROW(defaultPageFolder(), automation::Error) << base;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  ostrel::testing::setEnv("XDG_CACHE_HOME", "");
 
   // Without a home: a new private folder each time, never a fixed name.
   ostrel::testing::setEnv("HOME", "");

@@ -249,7 +249,7 @@ void writeHtml(const Report& report, Sink& out) {
             "(ostrel-host show ITEM --format csv, or --format json).</p>\n";
   }
   html +=
-      "<p class=\"scrollhint\">The table is wider than the window: scroll it sideways "
+      "<p class=\"scrollhint\">Where the table is wider than the window, scroll it sideways "
       "for all its columns.</p>\n";
   html += "<div class=\"rows\">\n<table class=\"report\">\n<thead><tr>" + head +
           "</tr></thead>\n<tbody>\n";

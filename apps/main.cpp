@@ -365,8 +365,9 @@ int run(int argc, char** argv) {
   CLI::App* cnnCmd = app.add_subcommand(
       "cnn", "Print the local connection string (GetLocalCnn), its passwords hidden.");
   cnnCmd->add_flag("--show-secret", showSecret, "Print the passwords too");
-  CLI::App* sessionCmd =
-      app.add_subcommand("session", "Print the session's user name and property string.");
+  CLI::App* sessionCmd = app.add_subcommand(
+      "session", "Print the session's user name and property string, its passwords hidden.");
+  sessionCmd->add_flag("--show-secret", showSecret, "Print the passwords too");
   std::string helpTopic;
   CLI::App* helpCmd = app.add_subcommand("help", "Print this help, or a command's (help show).");
   helpCmd->add_option("COMMAND", helpTopic, "A command")
@@ -494,7 +495,9 @@ int run(int argc, char** argv) {
       printLine(host::terminalText(showSecret ? cnn : host::maskConnectionSecrets(cnn)));
     } else if (*sessionCmd) {
       printLine(u"UserName: " + host::terminalText(MMTS::GetUserName()));
-      printLine(u"PropsString: " + host::terminalText(MMTS::GetPropsString()));
+      const std::u16string props = MMTS::GetPropsString();
+      printLine(u"PropsString: " +
+                host::terminalText(showSecret ? props : host::maskConnectionSecrets(props)));
     }
   } catch (const automation::Error& e) {
     return fail(e);

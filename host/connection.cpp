@@ -67,11 +67,14 @@ std::vector<ConnectionEntry> parseConnection(std::u16string_view text) {
         entry.valueEnd = i;
         // Anything between the closing quote and the ";" is not part of it.
         while (i < n && text[i] != u';') ++i;
+        entry.end = i;
+        while (entry.end > entry.valueEnd && blank(text[entry.end - 1])) --entry.end;
       } else {
         while (i < n && text[i] != u';') ++i;
         std::size_t end = i;
         while (end > entry.valueBegin && blank(text[end - 1])) --end;
         entry.valueEnd = end;
+        entry.end = end;
         entry.value = std::u16string(text.substr(entry.valueBegin, end - entry.valueBegin));
       }
     }
@@ -85,17 +88,52 @@ bool isSecretKey(std::u16string_view key) noexcept {
   return endsWithName(key, u"Password") || endsWithName(key, u"Pwd");
 }
 
-std::u16string maskConnectionSecrets(std::u16string_view text) {
+namespace {
+
+constexpr char16_t kMask[] = u"********";
+
+// How deep values that are connection strings are opened; a value nested
+// deeper that may hold an entry is hidden whole.
+constexpr int kDepth = 8;
+
+std::u16string masked(std::u16string_view text, int depth) {
   std::u16string out;
   std::size_t copied = 0;
   for (const ConnectionEntry& entry : parseConnection(text)) {
-    if (!isSecretKey(entry.key) || entry.valueEnd == 0) continue;
+    if (entry.valueEnd == 0) continue;
+    std::u16string shown;
+    if (isSecretKey(entry.key)) {
+      shown = kMask;
+    } else if (entry.value.find(u'=') != std::u16string::npos) {
+      std::u16string inner = depth < kDepth ? masked(entry.value, depth + 1) : kMask;
+      if (inner == entry.value) continue;
+      // Written again as it was: in its quotes or braces, the closing one
+      // doubled inside.
+      const char16_t open = text[entry.valueBegin];
+      if (open == u'"' || open == u'\'' || open == u'{') {
+        const char16_t close = open == u'{' ? u'}' : open;
+        shown.push_back(open);
+        for (char16_t c : inner) {
+          shown.push_back(c);
+          if (c == close) shown.push_back(c);
+        }
+        shown.push_back(close);
+      } else {
+        shown = std::move(inner);
+      }
+    } else {
+      continue;
+    }
     out.append(text.substr(copied, entry.valueBegin - copied));
-    out.append(u"********");
-    copied = entry.valueEnd;
+    out.append(shown);
+    copied = entry.end;
   }
   out.append(text.substr(copied));
   return out;
 }
+
+}  // namespace
+
+std::u16string maskConnectionSecrets(std::u16string_view text) { return masked(text, 0); }
 
 }  // namespace ostrel::host

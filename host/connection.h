@@ -19,6 +19,9 @@ struct ConnectionEntry {
   // when the entry has no "=").
   std::size_t valueBegin = 0;
   std::size_t valueEnd = 0;
+  // Where the entry's text ends before its ";" and trailing blanks: after a
+  // closing quote there may be more that a provider would read on.
+  std::size_t end = 0;
 };
 
 // The entries of a connection string in their order; empty entries (";;")
@@ -29,8 +32,11 @@ std::vector<ConnectionEntry> parseConnection(std::u16string_view text);
 // without regard to ASCII case ("Jet OLEDB:Database Password", "PWD").
 bool isSecretKey(std::u16string_view key) noexcept;
 
-// The connection string as written, each secret value (quotes included)
-// replaced by "********".
+// The connection string as written, each secret value (quotes included,
+// and whatever follows a closing quote up to the ";") replaced by
+// "********"; also inside a value that is a connection string of its own
+// (Extended Properties="DSN=x;PWD=..."), which keeps its quotes. Property
+// strings of the session are written the same way and masked alike.
 std::u16string maskConnectionSecrets(std::u16string_view text);
 
 }  // namespace ostrel::host

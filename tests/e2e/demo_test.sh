@@ -200,7 +200,21 @@ run_host "$work/out" "$work/err" cnn
   fail "cnn: secrets shown: '$(cat "$work/out")'"
 run_host "$work/out" "$work/err" cnn --show-secret
 [[ $(cat "$work/out") == "$OSTREL_LOCAL_CNN" ]] || fail "cnn --show-secret: '$(cat "$work/out")'"
-unset OSTREL_LOCAL_CNN
+# Nested in a value that is a connection string, or after a closing quote;
+# and in the session's property string.
+export OSTREL_LOCAL_CNN='Provider=MSDASQL;Extended Properties="DSN=x;PWD=n3sted";Password="q"t4il;User ID=sa'
+export OSTREL_PROPS_STRING='UserID=16394;UserName=Demo;Language=en;DbPassword=pr0ps'
+run_host "$work/out" "$work/err" cnn
+[[ $(cat "$work/out") == 'Provider=MSDASQL;Extended Properties="DSN=x;PWD=********";Password=********;User ID=sa' ]] ||
+  fail "cnn: nested secrets shown: '$(cat "$work/out")'"
+run_host "$work/out" "$work/err" session
+[[ $(tail -n 1 "$work/out") == 'PropsString: UserID=16394;UserName=Demo;Language=en;DbPassword=********' ]] ||
+  fail "session: secrets shown: '$(cat "$work/out")'"
+run_host "$work/out" "$work/err" session --show-secret
+grep -q 'DbPassword=pr0ps$' "$work/out" || fail "session --show-secret: '$(cat "$work/out")'"
+run_host "$work/out" "$work/err" show 42 --no-html
+grep -qE "n3sted|t4il" "$work/out" && fail "show: the connection's secrets shown: $(grep Connection "$work/out")"
+unset OSTREL_LOCAL_CNN OSTREL_PROPS_STRING
 
 # ------------------------------------------------------------ output that cannot be written
 # Standard output full or closed: every command and form says what could

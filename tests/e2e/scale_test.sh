@@ -57,6 +57,17 @@ if ! diff -q "$work/held" "$work/exported" >/dev/null; then
   diff "$work/held" "$work/exported" | head -5
 fi
 
+# A reader that takes the first line and goes (the rest is far more than a
+# pipe holds): the command ends with a status that is not success, as
+# after SIGPIPE, and without a message.
+for form in "--format csv" "--no-html"; do
+  read -r -a args <<<"$form"
+  "$host" show 90 --database "$db" "${args[@]}" 2>"$work/err" | head -n1 >"$work/first"
+  status=${PIPESTATUS[0]}
+  ((status == 141)) && [[ ! -s $work/err && -s $work/first ]] ||
+    fail "show $form | head -n1: status $status: $(head -c 300 "$work/err")"
+done
+
 # The chart (its drawing for a wide window, by month at this length): the
 # lowest point of the balance's lines is at -5000 on the axis.
 page=$work/page.html

@@ -60,6 +60,17 @@ TEST(ConnectionString, MasksEverySecretWholeAndKeepsTheRest) {
       {u"Provider=SQLite;Data Source=ostrel-sample.db",
        u"Provider=SQLite;Data Source=ostrel-sample.db"},
       {u"", u""},
+      // What follows a closing quote belongs to the secret too.
+      {u"Password=\"q\"tail;x=1", u"Password=********;x=1"},
+      {u"Pwd='a' more ;x=1", u"Pwd=******** ;x=1"},
+      // A value that is a connection string of its own keeps its form.
+      {u"Provider=MSDASQL;Extended Properties=\"DSN=x;PWD=s3cret\";User ID=sa",
+       u"Provider=MSDASQL;Extended Properties=\"DSN=x;PWD=********\";User ID=sa"},
+      {u"Extended Properties={Driver={d}};Pwd={a}}}}b}};Mode=1}",
+       u"Extended Properties={Driver={d}};Pwd=********;Mode=1}"},
+      {u"Extended Properties='DSN=x;Password=''q'''",
+       u"Extended Properties='DSN=x;Password=********'"},
+      {u"Extended Properties=\"DSN=x;Mode=1\"", u"Extended Properties=\"DSN=x;Mode=1\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(automation::toUtf8(maskConnectionSecrets(c.text)), automation::toUtf8(c.shown))

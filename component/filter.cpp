@@ -43,9 +43,11 @@ std::u16string insideLiteral(std::u16string_view text) {
   return out;
 }
 
-// The main text of the ATP query, up to the date condition.
+// The main text of the ATP query, up to the date condition, in a string
+// with room for the rest of the query.
 std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInterID) {
   std::u16string sql;
+  sql.reserve(640);
   sql += u"select t2.FNumber,t2.FModel,t2.FShortNumber,t2.FName,t3.FName as FUnitName,t1.Fdate";
   sql += kCrLf;
   sql += u" ,t1.FATPQty,t1.FTotalATPQty,t1.FInitiATPQty,t1.FTotalInitiATPQty";
@@ -65,13 +67,16 @@ std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInt
   if (bomForm) {
     sql += u"left join ICBom b1 on t1.FBomInterID=b1.FInterID";
     sql += kCrLf;
-    sql +=
-        u"where t1.FItemID=" + decimal(aItemID) + u" and t1.FBomInterID = " + decimal(lBomInterID);
+    sql += u"where t1.FItemID=";
+    sql += decimal(aItemID);
+    sql += u" and t1.FBomInterID = ";
+    sql += decimal(lBomInterID);
     sql += kCrLf;
   } else {
     // No line break after the item ID: the date condition or the sort
     // follows the digits directly.
-    sql += u"where t1.FItemID=" + decimal(aItemID);
+    sql += u"where t1.FItemID=";
+    sql += decimal(aItemID);
   }
   return sql;
 }
@@ -173,8 +178,12 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
   }
 
   std::u16string sql = mainText(bomForm, aItemID, lBomInterID);
-  const std::u16string dateCondition = u"AND t1.FDate<='" + insideLiteral(formatted) + u"'" + kCrLf;
-  if (aDate != 0.0) sql += dateCondition;
+  if (aDate != 0.0) {
+    sql += u"AND t1.FDate<='";
+    sql += insideLiteral(formatted);
+    sql += u"'";
+    sql += kCrLf;
+  }
   sql += u"order by t1.FDate";
   sql += kCrLf;
   {

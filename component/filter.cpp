@@ -46,28 +46,24 @@ std::u16string insideLiteral(std::u16string_view text) {
 // The main text of the ATP query, up to the date condition, in a string
 // with room for the rest of the query.
 std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInterID) {
+  // Each line ends with CR LF; the constant lines go in as one piece each.
   std::u16string sql;
   sql.reserve(640);
-  sql += u"select t2.FNumber,t2.FModel,t2.FShortNumber,t2.FName,t3.FName as FUnitName,t1.Fdate";
-  sql += kCrLf;
-  sql += u" ,t1.FATPQty,t1.FTotalATPQty,t1.FInitiATPQty,t1.FTotalInitiATPQty";
-  sql += kCrLf;
+  sql +=
+      u"select t2.FNumber,t2.FModel,t2.FShortNumber,t2.FName,t3.FName as FUnitName,t1.Fdate\r\n"
+      u" ,t1.FATPQty,t1.FTotalATPQty,t1.FInitiATPQty,t1.FTotalInitiATPQty\r\n";
+  sql +=
+      bomForm
+          ? u" ,IsNull(b1.FInterID,0) as FBomInterID , IsNull(b1.FBomNumber,'') as FBomNumber \r\n"
+          : u" ,0 as FBomInterID , '' as FBomNumber \r\n";
+  sql +=
+      u"from ICItemATP t1 \r\n"
+      u"inner join t_ICItem t2 on t1.FItemID=t2.FItemID\r\n"
+      u"inner join t_MeasureUnit t3 on t2.FUnitID=t3.FItemID\r\n";
   if (bomForm) {
-    sql += u" ,IsNull(b1.FInterID,0) as FBomInterID , IsNull(b1.FBomNumber,'') as FBomNumber ";
-  } else {
-    sql += u" ,0 as FBomInterID , '' as FBomNumber ";
-  }
-  sql += kCrLf;
-  sql += u"from ICItemATP t1 ";
-  sql += kCrLf;
-  sql += u"inner join t_ICItem t2 on t1.FItemID=t2.FItemID";
-  sql += kCrLf;
-  sql += u"inner join t_MeasureUnit t3 on t2.FUnitID=t3.FItemID";
-  sql += kCrLf;
-  if (bomForm) {
-    sql += u"left join ICBom b1 on t1.FBomInterID=b1.FInterID";
-    sql += kCrLf;
-    sql += u"where t1.FItemID=";
+    sql +=
+        u"left join ICBom b1 on t1.FBomInterID=b1.FInterID\r\n"
+        u"where t1.FItemID=";
     sql += decimal(aItemID);
     sql += u" and t1.FBomInterID = ";
     sql += decimal(lBomInterID);

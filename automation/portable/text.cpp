@@ -40,6 +40,9 @@ struct LocaleData {
   icu::Locale locale;
   // en-US (also the C/POSIX locale): the fixed M/d/yyyy and h:mm:ss AM/PM forms.
   bool usFormats = false;
+  // The text comparison of printable ASCII is ASCII case folding
+  // (backend::asciiFoldsPlainly).
+  bool asciiFoldsPlainly = false;
   std::u16string decimal = u".";
   std::u16string grouping = u",";
   std::u16string currency = u"$";
@@ -90,6 +93,16 @@ std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
   const std::string language = locale.getLanguage();
   const std::string country = locale.getCountry();
   data->usFormats = language.empty() || (language == "en" && (country.empty() || country == "US"));
+  // Languages whose collation (CLDR's, under ICU) leaves every ASCII
+  // character as the root collation has it; a locale with keywords (another
+  // collation, another strength or alternate handling) is never taken.
+  static constexpr const char* kPlainLanguages[] = {"",   "en", "de", "fr", "it", "pt",
+                                                    "nl", "ja", "zh", "ko", "ru"};
+  if (std::strchr(requested.getName(), '@') == nullptr) {
+    for (const char* plain : kPlainLanguages) {
+      if (language == plain) data->asciiFoldsPlainly = true;
+    }
+  }
 
   UErrorCode status = U_ZERO_ERROR;
   if (!data->usFormats) {
@@ -604,18 +617,11 @@ bool textEqual(std::u16string_view a, std::u16string_view b) {
 namespace backend {
 
 bool asciiFoldsPlainly() noexcept {
-  // Languages whose collation (CLDR's, under ICU) leaves every ASCII
-  // character as the root collation has it; a locale with keywords (another
-  // collation, another strength or alternate handling) is never taken.
-  static constexpr const char* kPlainLanguages[] = {"",   "en", "de", "fr", "it", "pt",
-                                                    "nl", "ja", "zh", "ko", "ru"};
-  const icu::Locale& locale = currentLocale();
-  if (std::strchr(locale.getName(), '@') != nullptr) return false;
-  const char* language = locale.getLanguage();
-  for (const char* plain : kPlainLanguages) {
-    if (std::strcmp(language, plain) == 0) return true;
+  try {
+    return localeData().asciiFoldsPlainly;
+  } catch (...) {
+    return false;  // the full comparison then says what it can
   }
-  return false;
 }
 
 }  // namespace backend

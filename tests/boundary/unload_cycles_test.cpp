@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include "Ostrel_h.h"
 
 namespace ostrel {
@@ -60,6 +63,53 @@ TEST(UnloadCycles, UsingAndFreeingUnusedLibrariesTwoThousandTimes) {
   HMODULE module = GetModuleHandleW(dllPath().c_str());
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(callExport(module, "DllCanUnloadNow"), S_OK);
+  EXPECT_EQ(callExport(module, "DllUnregisterServer"), S_OK);
+  CoUninitialize();
+}
+
+// Fiber-local storage indexes in use: the lowest free one.
+DWORD lowestFreeFlsIndex() {
+  const DWORD index = FlsAlloc(nullptr);
+  FlsFree(index);
+  return index;
+}
+
+// Threads that each make the DLL raise and catch errors (its runtime then
+// keeps per-thread exception state) and end: what each thread kept is
+// released as it ends, and the DLL's keys are not taken again per thread.
+TEST(UnloadCycles, ThreadsThatRaiseErrorsInsideTheDllEndCleanly) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    HMODULE module = LoadLibraryW(dllPath().c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(callExport(module, "DllRegisterServer"), S_OK);
+    FreeLibrary(module);
+  }
+  DWORD before = 0;
+  for (int i = 0; i < 200; ++i) {
+    HRESULT created = E_FAIL, called = S_OK;
+    std::thread thread([&] {
+      if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
+      _clsATP* atp = nullptr;
+      created = CoCreateInstance(CLSID_clsATP, nullptr, CLSCTX_INPROC_SERVER, IID__clsATP,
+                                 reinterpret_cast<void**>(&atp));
+      if (SUCCEEDED(created)) {
+        BSTR cnn = nullptr;
+        called = atp->GetLocalCnn(&cnn);  // no environment: error 429, raised inside
+        atp->Release();
+      }
+      CoUninitialize();
+    });
+    thread.join();
+    ASSERT_EQ(created, S_OK) << "round " << i;
+    EXPECT_EQ(called, static_cast<HRESULT>(0x800A01AD)) << "round " << i;
+    // The first round takes what the DLL keeps for good.
+    if (i == 0) before = lowestFreeFlsIndex();
+  }
+  EXPECT_LT(lowestFreeFlsIndex(), before + 4);
+
+  HMODULE module = GetModuleHandleW(dllPath().c_str());
+  ASSERT_NE(module, nullptr);
   EXPECT_EQ(callExport(module, "DllUnregisterServer"), S_OK);
   CoUninitialize();
 }

@@ -66,7 +66,7 @@ HRESULT setErrorInfo(const ErrorState& state, REFIID iid) noexcept {
       const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(state.description.c_str())));
   create->SetHelpFile(const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(state.helpFile.c_str())));
   create->SetHelpContext(static_cast<DWORD>(state.helpContext));
-  if (const auto info = create.query<IErrorInfo>(IID_IErrorInfo)) SetErrorInfo(0, info.get());
+  if (const auto info = create.query<IErrorInfo>(__uuidof(IErrorInfo))) SetErrorInfo(0, info.get());
   return status;
 }
 

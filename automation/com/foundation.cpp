@@ -18,7 +18,7 @@ namespace com {
 [[noreturn]] void raiseSlotStatus(HRESULT hr, IUnknown* object, REFIID iid) {
   const std::int32_t number = numberFromHresult(hr);
   const auto support =
-      ComPtr<IUnknown>::share(object).query<ISupportErrorInfo>(IID_ISupportErrorInfo);
+      ComPtr<IUnknown>::share(object).query<ISupportErrorInfo>(__uuidof(ISupportErrorInfo));
   ComPtr<IErrorInfo> info;
   if (support && support->InterfaceSupportsErrorInfo(iid) == S_OK &&
       GetErrorInfo(0, info.put()) == S_OK && info) {

@@ -55,13 +55,13 @@ class ComObject : public Interfaces... {
 
   void* ownInterface(REFIID riid) noexcept {
     using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
-    if (IsEqualIID(riid, IID_IUnknown)) return static_cast<First*>(this);
+    if (IsEqualIID(riid, __uuidof(IUnknown))) return static_cast<First*>(this);
     void* found = nullptr;
     ((found = found                                    ? found
               : IsEqualIID(riid, __uuidof(Interfaces)) ? static_cast<Interfaces*>(this)
                                                        : nullptr),
      ...);
-    if (!found && IsEqualIID(riid, IID_IDispatch)) {
+    if (!found && IsEqualIID(riid, __uuidof(IDispatch))) {
       (
           [&] {
             if constexpr (std::is_base_of_v<IDispatch, Interfaces>) {

@@ -26,7 +26,8 @@ class DispatchRef {
   explicit DispatchRef(void* handle) {
     if (handle == nullptr) raise(errc::ObjectNotSet);
     auto* unknown = static_cast<IUnknown*>(handle);
-    if (FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch_))) ||
+    if (FAILED(
+            unknown->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&dispatch_))) ||
         dispatch_ == nullptr) {
       dispatch_ = nullptr;
       raise(errc::NoSuchMember);
@@ -249,7 +250,8 @@ Value Value::object(const Object& x) {
     return v;
   }
   IDispatch* dispatch = nullptr;
-  if (SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) &&
+  if (SUCCEEDED(
+          unknown->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&dispatch))) &&
       dispatch != nullptr) {
     var->vt = VT_DISPATCH;
     var->pdispVal = dispatch;
@@ -402,7 +404,7 @@ Object create(std::u16string_view progId) {
   if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid))) raise(errc::CannotCreateObject);
   IUnknown* unknown = nullptr;
   const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                      IID_IUnknown, reinterpret_cast<void**>(&unknown));
+                                      __uuidof(IUnknown), reinterpret_cast<void**>(&unknown));
   if (hr == REGDB_E_CLASSNOTREG || hr == REGDB_E_KEYMISSING || hr == CO_E_NOTINITIALIZED) {
     // COM finds a class object registered for this process only from the
     // apartment that registered it; this module's own classes are found
@@ -412,7 +414,8 @@ Object create(std::u16string_view progId) {
   if (FAILED(hr) || unknown == nullptr) raise(errc::CannotCreateObject);
   // Keep the IDispatch when there is one: every later call needs it.
   IDispatch* dispatch = nullptr;
-  if (SUCCEEDED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) &&
+  if (SUCCEEDED(
+          unknown->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&dispatch))) &&
       dispatch != nullptr) {
     unknown->Release();
     return Object::adopt(dispatch);

@@ -117,13 +117,21 @@ expect_error "missing file" "$work/missing.db" "unable to open database file"
 head -c 4096 /dev/urandom >"$work/damaged.db"
 expect_error "damaged file" "$work/damaged.db" "file is not a database"
 cp "$db" "$work/locked.db"
-(echo "BEGIN EXCLUSIVE;"; sleep 20) | sqlite3 "$work/locked.db" &
+# Another program holds the file locked for as long as its input stays
+# open: the check waits until the lock is taken, not for a time.
+mkfifo "$work/lock-input"
+sqlite3 "$work/locked.db" <"$work/lock-input" >/dev/null 2>&1 &
 locker=$!
-for _ in $(seq 50); do
-  sqlite3 "$work/locked.db" "select 1" >/dev/null 2>&1 || break
+exec 7>"$work/lock-input"
+echo "BEGIN EXCLUSIVE;" >&7
+while kill -0 "$locker" 2>/dev/null && sqlite3 "$work/locked.db" "select count(*) from sqlite_schema" >/dev/null 2>&1; do
   sleep 0.1
 done
+kill -0 "$locker" 2>/dev/null || fail "the program that should hold the lock has ended"
 expect_error "locked file" "$work/locked.db" "database is locked"
+exec 7>&-
+wait "$locker"
+locker=
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

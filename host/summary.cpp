@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "automation/civil_date.h"
+#include "host/spill.h"
 
 namespace ostrel::host {
 
@@ -25,6 +27,95 @@ std::string dayText(std::int32_t day) {
   two(buffer + 8, c.day);
   return std::string(buffer, 10);
 }
+
+// ------------------------------------------------------------ short periods
+
+namespace {
+
+// A period in the file: its three days, its lowest and whether it is open,
+// in 24 bytes with nothing left unwritten.
+constexpr std::size_t kRecord = 24;
+
+void encode(const ShortPeriod& p, unsigned char* out) noexcept {
+  const std::int32_t open = p.open ? 1 : 0;
+  std::memcpy(out, &p.first, 4);
+  std::memcpy(out + 4, &p.last, 4);
+  std::memcpy(out + 8, &p.lowestDay, 4);
+  std::memcpy(out + 12, &open, 4);
+  std::memcpy(out + 16, &p.lowest, 8);
+}
+
+ShortPeriod decode(const unsigned char* in) noexcept {
+  ShortPeriod p;
+  std::int32_t open = 0;
+  std::memcpy(&p.first, in, 4);
+  std::memcpy(&p.last, in + 4, 4);
+  std::memcpy(&p.lowestDay, in + 8, 4);
+  std::memcpy(&open, in + 12, 4);
+  std::memcpy(&p.lowest, in + 16, 8);
+  p.open = open != 0;
+  return p;
+}
+
+}  // namespace
+
+ShortPeriods::ShortPeriods(std::size_t kept) : kept_(std::max<std::size_t>(kept, 1)) {}
+ShortPeriods::ShortPeriods(const ShortPeriods& other) : kept_(other.kept_) {
+  other.forEach([this](const ShortPeriod& p) { push_back(p); });
+}
+ShortPeriods& ShortPeriods::operator=(const ShortPeriods& other) {
+  if (this != &other) *this = ShortPeriods(other);
+  return *this;
+}
+ShortPeriods::ShortPeriods(ShortPeriods&&) noexcept = default;
+ShortPeriods& ShortPeriods::operator=(ShortPeriods&&) noexcept = default;
+ShortPeriods::~ShortPeriods() = default;
+
+void ShortPeriods::push_back(const ShortPeriod& period) {
+  // A new period begins only after the last one ended: those kept are all
+  // final and go to the file together.
+  if (recent_.size() >= kept_) {
+    if (!file_) file_ = std::make_unique<SpillFile>();
+    std::vector<unsigned char> bytes(recent_.size() * kRecord);
+    for (std::size_t i = 0; i < recent_.size(); ++i) encode(recent_[i], bytes.data() + i * kRecord);
+    file_->append(bytes.data(), bytes.size());
+    spilled_ += recent_.size();
+    recent_.clear();
+  }
+  recent_.push_back(period);
+}
+
+void ShortPeriods::readSpilled(std::size_t first, std::size_t count, ShortPeriod* out) const {
+  unsigned char bytes[kRecord * 64];
+  while (count > 0) {
+    const std::size_t n = std::min<std::size_t>(count, 64);
+    file_->read(static_cast<std::uint64_t>(first) * kRecord, bytes, n * kRecord);
+    for (std::size_t i = 0; i < n; ++i) out[i] = decode(bytes + i * kRecord);
+    first += n;
+    count -= n;
+    out += n;
+  }
+}
+
+ShortPeriod ShortPeriods::operator[](std::size_t i) const {
+  if (i >= spilled_) return recent_[i - spilled_];
+  ShortPeriod p;
+  readSpilled(i, 1, &p);
+  return p;
+}
+
+const ShortPeriod& ShortPeriods::Cursor::operator[](std::size_t i) {
+  const ShortPeriods& s = *periods_;
+  if (i >= s.spilled_) return s.recent_[i - s.spilled_];
+  if (i < base_ || i >= base_ + count_) {
+    base_ = i;
+    count_ = std::min(kChunk, s.spilled_ - i);
+    s.readSpilled(base_, count_, chunk_);
+  }
+  return chunk_[i - base_];
+}
+
+// ------------------------------------------------------------------ summary
 
 void SummaryBuilder::step(std::int32_t day, double v, std::string_view date) {
   AtpSummary& s = summary_;
@@ -72,18 +163,27 @@ Outlook outlookOf(const AtpSummary& s, std::optional<double> today) {
                               : Outlook::Span::Current;
   // The last period that begins on or before today holds today when it is
   // open or ends on or after it; otherwise the next one is the one after it.
-  const auto after =
-      std::upper_bound(s.periods.begin(), s.periods.end(), day,
-                       [](std::int32_t d, const ShortPeriod& p) { return d < p.first; });
-  if (after != s.periods.begin()) {
-    const ShortPeriod& p = *(after - 1);
+  // The first period that begins after today, by halving (the periods come
+  // in the order of their days).
+  std::size_t after = 0;
+  for (std::size_t count = s.periods.size(); count > 0;) {
+    const std::size_t half = count / 2;
+    if (s.periods[after + half].first <= day) {
+      after += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  if (after > 0) {
+    const ShortPeriod p = s.periods[after - 1];
     if (p.open || p.last >= day) {
       o.shortNow = true;
-      o.next = static_cast<std::size_t>(after - s.periods.begin()) - 1;
+      o.next = after - 1;
       return o;
     }
   }
-  if (after != s.periods.end()) o.next = static_cast<std::size_t>(after - s.periods.begin());
+  if (after < s.periods.size()) o.next = after;
   return o;
 }
 

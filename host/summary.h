@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,60 @@ struct ShortPeriod {
   }
 };
 
+class SpillFile;
+
+// The short periods of a report, in its order. A long history may hold
+// hundreds of thousands of them: the latest `kept` stay in memory (the last
+// one, which the summary still changes, always), the earlier ones go to a
+// temporary file of the viewer's own (host/spill.h) and are read back from
+// it. Read them in order through a Cursor.
+class ShortPeriods {
+ public:
+  static constexpr std::size_t kKept = 4096;
+  explicit ShortPeriods(std::size_t kept = kKept);
+  ShortPeriods(const ShortPeriods& other);
+  ShortPeriods& operator=(const ShortPeriods& other);
+  ShortPeriods(ShortPeriods&&) noexcept;
+  ShortPeriods& operator=(ShortPeriods&&) noexcept;
+  ~ShortPeriods();
+
+  std::size_t size() const noexcept { return spilled_ + recent_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  ShortPeriod operator[](std::size_t i) const;
+  ShortPeriod front() const { return (*this)[0]; }
+  ShortPeriod& back() { return recent_.back(); }
+  void push_back(const ShortPeriod& period);
+
+  // The periods by index, cheapest in order: those in the file are read a
+  // few hundred at a time.
+  class Cursor {
+   public:
+    explicit Cursor(const ShortPeriods& periods) : periods_(&periods) {}
+    const ShortPeriod& operator[](std::size_t i);
+
+   private:
+    static constexpr std::size_t kChunk = 256;
+    const ShortPeriods* periods_;
+    std::size_t base_ = 0, count_ = 0;
+    ShortPeriod chunk_[kChunk];
+  };
+
+  // Calls f(period) for each in order.
+  template <class F>
+  void forEach(F&& f) const {
+    Cursor cursor(*this);
+    for (std::size_t i = 0, n = size(); i < n; ++i) f(cursor[i]);
+  }
+
+ private:
+  void readSpilled(std::size_t first, std::size_t count, ShortPeriod* out) const;
+
+  std::size_t kept_;
+  std::vector<ShortPeriod> recent_;  // after the spilled ones
+  std::size_t spilled_ = 0;
+  std::unique_ptr<SpillFile> file_;
+};
+
 struct AtpSummary {
   std::size_t rows = 0;                  // rows that have a cumulative ATP
   std::size_t shortRows = 0;             // of them, with the balance below zero
@@ -54,7 +109,7 @@ struct AtpSummary {
   double lowest = 0;                     // the lowest cumulative ATP ...
   std::string lowestDate;                // ... and the first date on which it stands
   std::optional<std::string> shortFrom;  // the first date below zero
-  std::vector<ShortPeriod> periods;      // in the report's order
+  ShortPeriods periods;                  // in the report's order
   // The span of the rows' days; allDated when every row's date is readable.
   std::int32_t firstDay = kNoDay, lastDay = kNoDay;
   bool allDated = true;
@@ -65,6 +120,10 @@ struct AtpSummary {
 // asked for (dateText()) only when the summary keeps it.
 class SummaryBuilder {
  public:
+  // `keptPeriods`: how many short periods stay in memory (ShortPeriods).
+  explicit SummaryBuilder(std::size_t keptPeriods = ShortPeriods::kKept) {
+    summary_.periods = ShortPeriods(keptPeriods);
+  }
   template <class DateText>
   void add(std::optional<double> day, std::optional<double> cumulative, DateText&& dateText) {
     if (!cumulative) return;

@@ -213,15 +213,28 @@ class ByteWriter {
   std::size_t used_ = 0;
 };
 
+// How much of a report the viewer keeps in memory: the encoded rows up to
+// `rowBytes` and the latest `periods` short periods; the rest goes to a
+// temporary file of its own (host/spill.h), so that a report of any length
+// runs in the same memory.
+struct KeptMemory {
+  std::size_t rowBytes = std::size_t{1} << 20;
+  std::size_t periods = ShortPeriods::kKept;
+};
+
+class SpillFile;
+
 // The rows of a report, kept once in a compact form: each cell encoded in a
 // few bytes (a cell equal to the one above it in one byte), in blocks that
-// never move. Fields are the column names as the query gives them.
+// never move; beyond KeptMemory::rowBytes the blocks go to a temporary file
+// and are read back from it. Fields are the column names as the query
+// gives them.
 class ReportRows {
  public:
-  ReportRows() = default;
+  ReportRows();
   // `today` (a day number) is what the page's choice of rows goes by.
   explicit ReportRows(std::vector<std::u16string> fields,
-                      std::optional<double> today = std::nullopt);
+                      std::optional<double> today = std::nullopt, KeptMemory memory = {});
   ReportRows(ReportRows&&) noexcept;
   ReportRows& operator=(ReportRows&&) noexcept;
   ~ReportRows();
@@ -257,11 +270,19 @@ class ReportRows {
     std::span<const Cell> cells() const noexcept { return cells_; }
 
    private:
+    // Makes the block `block_` the one read (false past the last).
+    bool load();
     const ReportRows* rows_;
-    std::size_t block_ = 0;
+    std::size_t block_ = 0;     // in reading order: kept, spilled, then the tail
+    std::uint64_t offset_ = 0;  // in the file, of the next spilled block
     const unsigned char* at_ = nullptr;
     const unsigned char* end_ = nullptr;
     std::vector<Cell> cells_;
+    // A block read from the file, and the texts of cells that a later row
+    // repeats, once the block that held them is read over.
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t bufferSize_ = 0;
+    std::vector<std::string> held_;
   };
   Reader read() const { return Reader(*this); }
 
@@ -278,6 +299,7 @@ class ReportRows {
     std::string utf8;
     bool any = false;
   };
+  static std::unique_ptr<Block> newBlock(std::size_t capacity);
   void keep(std::string_view encoded);
   void measure(std::size_t column, std::size_t width) noexcept;
   void chartRow(std::optional<double> day);
@@ -286,7 +308,15 @@ class ReportRows {
   RowCopy copyOfLast() const;
 
   std::vector<std::u16string> fields_;
-  std::vector<std::unique_ptr<Block>> blocks_;
+  KeptMemory memory_;
+  std::vector<std::unique_ptr<Block>> blocks_;  // kept in memory, the first rows
+  // Once the kept blocks reach memory_.rowBytes, the rows fill the tail,
+  // which goes to the file whenever it is full; the file's blocks come
+  // after the kept ones and before what the tail holds.
+  std::unique_ptr<Block> tail_;
+  std::unique_ptr<SpillFile> file_;
+  std::vector<std::size_t> spilled_;  // the size of each block in the file
+  std::size_t keptBytes_ = 0;
   std::vector<Last> last_;  // per column: the cell of the row above
   std::vector<std::size_t> widths_;
   ByteWriter scratch_;  // the row being encoded

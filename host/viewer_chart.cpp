@@ -161,7 +161,26 @@ struct Bucket {
   double atpNet = 0;               // the sum of its ATP
   double first = 0, last = 0, low = 0, high = 0;
   bool lowFirst = true;  // the lowest cumulative ATP comes before the highest
-  Cell firstDate, lastDate;
+  // The dates of its first and last row; a text date's text is its own (the
+  // rows are read from a buffer that the next rows overwrite).
+  Cell firstCell, lastCell;
+  std::string firstText, lastText;
+  void setFirst(const Cell& date) {
+    firstCell = date;
+    if (date.kind == Cell::Kind::Text) firstText.assign(date.text);
+  }
+  void setLast(const Cell& date) {
+    lastCell = date;
+    if (date.kind == Cell::Kind::Text) lastText.assign(date.text);
+  }
+  Cell firstDate() const { return withText(firstCell, firstText); }
+  Cell lastDate() const { return withText(lastCell, lastText); }
+
+ private:
+  static Cell withText(Cell date, const std::string& text) {
+    if (date.kind == Cell::Kind::Text) date.text = text;
+    return date;
+  }
 };
 
 // One drawing: its geometry, its scale and its bars, filled row by row.
@@ -218,7 +237,7 @@ class Plot {
     if (p.rows++ == 0) {
       p.x = x;
       p.first = p.low = p.high = total;
-      p.firstDate = date;
+      p.setFirst(date);
     } else {
       if (total < p.low) {
         p.low = total;
@@ -230,7 +249,7 @@ class Plot {
       }
     }
     p.last = total;
-    p.lastDate = date;
+    p.setLast(date);
     p.atpNet += atp;
     if (atp >= 0) {
       p.atpHigh = p.up ? std::max(p.atpHigh, atp) : atp;
@@ -323,8 +342,8 @@ std::string Plot::draw(const AtpSummary& summary, std::string_view unit,
       bands += "M" + fixed(from) + " " + fixed(g.top) + "h" + fixed(to - from) + "v" +
                fixed(plotH + 8) + "h-" + fixed(to - from) + "Z";
     };
-    for (const ShortPeriod& p : summary.periods) {
-      if (p.first == kNoDay) continue;
+    summary.periods.forEach([&](const ShortPeriod& p) {
+      if (p.first == kNoDay) return;
       double a = sx(p.first);
       double b = p.open || p.last == kNoDay ? g.left + plotW : sx(p.last + 1.0);
       a = std::clamp(a, g.left, g.left + plotW);
@@ -336,7 +355,7 @@ std::string Plot::draw(const AtpSummary& summary, std::string_view unit,
         from = a;
         to = b;
       }
-    }
+    });
     flush();
     svg += "<path class=\"short\" fill=\"#c62828\" fill-opacity=\"0.12\" d=\"" + bands +
            "\"><title>Short: the balance below zero</title></path>\n";
@@ -460,10 +479,10 @@ std::string Plot::draw(const AtpSummary& summary, std::string_view unit,
   if (used_.size() <= std::min<std::size_t>(100, static_cast<std::size_t>(plotW / 8))) {
     for (std::size_t i : used_) {
       const Bucket& p = at(i);
-      std::string title = label(p.firstDate);
+      std::string title = label(p.firstDate());
       std::string figures = number(p.last);
       if (p.rows > 1) {
-        title += " to " + label(p.lastDate);
+        title += " to " + label(p.lastDate());
         figures = number(p.low) + " to " + number(p.high) + ", last " + number(p.last);
       }
       svg += "<circle cx=\"" + fixed(xOf(i)) + "\" cy=\"" + fixed(sy(p.last)) +
@@ -479,7 +498,7 @@ std::string Plot::draw(const AtpSummary& summary, std::string_view unit,
   for (std::size_t i : used_) {
     // The width is that of the text as shown, not of its escaped markup.
     const std::string shown = summed ? period_.label(firstIndex_ + static_cast<std::int64_t>(i))
-                                     : std::string(cellText(at(i).firstDate, buffer));
+                                     : std::string(cellText(at(i).firstDate(), buffer));
     const double half = g.charWidth() * static_cast<double>(terminalWidth(shown)) / 2;
     const double x = xOf(i);
     if (x - half < lastRight + kLabelGap || x - half < 0 || x + half > g.width) continue;

@@ -13,6 +13,7 @@
 #include "automation/recordset.h"
 #include "automation/text.h"
 #include "host/display.h"
+#include "host/spill.h"
 #include "host/viewer.h"
 
 namespace ostrel::host {
@@ -35,8 +36,9 @@ enum Tag : unsigned char {
   kText,
 };
 
-// Blocks grow from a few KiB (a short report needs no more) to 64 KiB.
-constexpr std::size_t kFirstBlock = 1 << 12, kLargestBlock = 1 << 16;
+// Blocks grow from a few KiB (a short report needs no more) to 64 KiB; a
+// small memory for rows (KeptMemory) makes them smaller, down to 256 bytes.
+constexpr std::size_t kSmallestBlock = 1 << 8, kFirstBlock = 1 << 12, kLargestBlock = 1 << 16;
 
 void putVarint(ByteWriter& out, std::uint64_t v) noexcept {
   while (v >= 0x80) {
@@ -118,8 +120,10 @@ Cell RowCopy::operator[](std::size_t column) const {
   return cell;
 }
 
-ReportRows::ReportRows(std::vector<std::u16string> fields, std::optional<double> today)
+ReportRows::ReportRows(std::vector<std::u16string> fields, std::optional<double> today,
+                       KeptMemory memory)
     : fields_(std::move(fields)),
+      memory_(memory),
       last_(fields_.size()),
       widths_(fields_.size(), 0),
       today_(wholeDay(today)) {
@@ -128,6 +132,7 @@ ReportRows::ReportRows(std::vector<std::u16string> fields, std::optional<double>
   totalColumn_ = columnNamed(u"FTotalATPQty");
   bomIdColumn_ = columnNamed(u"FBomInterID");
   bomNumberColumn_ = columnNamed(u"FBomNumber");
+  study_.summary = SummaryBuilder(memory.periods);
   // What each column is comes from its name, once, not for every row.
   study_.columns.resize(fields_.size());
   for (std::size_t c = 0; c < fields_.size(); ++c) {
@@ -143,6 +148,7 @@ int ReportRows::columnNamed(std::u16string_view name) const noexcept {
   return -1;
 }
 
+ReportRows::ReportRows() = default;
 ReportRows::ReportRows(ReportRows&&) noexcept = default;
 ReportRows& ReportRows::operator=(ReportRows&&) noexcept = default;
 ReportRows::~ReportRows() = default;
@@ -151,16 +157,37 @@ void ReportRows::measure(std::size_t column, std::size_t width) noexcept {
   widths_[column] = std::max(widths_[column], width);
 }
 
+std::unique_ptr<ReportRows::Block> ReportRows::newBlock(std::size_t capacity) {
+  auto block = std::make_unique<Block>();
+  block->capacity = capacity;
+  block->bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  return block;
+}
+
 void ReportRows::keep(std::string_view encoded) {
-  if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->size < encoded.size()) {
-    auto block = std::make_unique<Block>();
-    const std::size_t next =
-        blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks_.back()->capacity);
-    block->capacity = std::max(next, encoded.size());
-    block->bytes = std::make_unique_for_overwrite<unsigned char[]>(block->capacity);
-    blocks_.push_back(std::move(block));
+  const auto fits = [&encoded](const Block& b) { return b.capacity - b.size >= encoded.size(); };
+  if (!tail_ && (blocks_.empty() || !fits(*blocks_.back()))) {
+    const std::size_t next = blocks_.empty()
+                                 ? std::clamp(memory_.rowBytes, kSmallestBlock, kFirstBlock)
+                                 : std::min(kLargestBlock, 2 * blocks_.back()->capacity);
+    if (blocks_.empty() || keptBytes_ + next <= memory_.rowBytes) {
+      blocks_.push_back(newBlock(std::max(next, encoded.size())));
+      keptBytes_ += blocks_.back()->capacity;
+    } else {
+      // The memory for rows is used up: the rest goes through the tail (a
+      // sixteenth of that memory, within the sizes of blocks).
+      const std::size_t tail = std::clamp(memory_.rowBytes / 16, kSmallestBlock, kLargestBlock);
+      tail_ = newBlock(std::max(tail, encoded.size()));
+    }
   }
-  Block& block = *blocks_.back();
+  if (tail_ && !fits(*tail_)) {
+    if (!file_) file_ = std::make_unique<SpillFile>();
+    file_->append(tail_->bytes.get(), tail_->size);
+    spilled_.push_back(tail_->size);
+    tail_->size = 0;
+    if (!fits(*tail_)) tail_ = newBlock(encoded.size());
+  }
+  Block& block = tail_ ? *tail_ : *blocks_.back();
   std::memcpy(block.bytes.get() + block.size, encoded.data(), encoded.size());
   block.size += encoded.size();
 }
@@ -427,19 +454,49 @@ void ReportRows::chartRow(std::optional<double> day) {
   ++f.points;
 }
 
-ReportRows::Reader::Reader(const ReportRows& rows) : rows_(&rows), cells_(rows.fields_.size()) {
-  if (!rows.blocks_.empty()) {
-    at_ = rows.blocks_[0]->bytes.get();
-    end_ = at_ + rows.blocks_[0]->size;
+ReportRows::Reader::Reader(const ReportRows& rows)
+    : rows_(&rows), cells_(rows.fields_.size()), held_(rows.fields_.size()) {
+  load();
+}
+
+bool ReportRows::Reader::load() {
+  const ReportRows& rows = *rows_;
+  const std::size_t kept = rows.blocks_.size(), spilled = rows.spilled_.size();
+  if (block_ < kept) {
+    at_ = rows.blocks_[block_]->bytes.get();
+    end_ = at_ + rows.blocks_[block_]->size;
+  } else if (block_ < kept + spilled) {
+    // The buffer is read over: a text that a later row may repeat is kept
+    // apart first.
+    for (std::size_t c = 0; c < cells_.size(); ++c) {
+      Cell& cell = cells_[c];
+      if (cell.kind != Cell::Kind::Text || cell.text.data() == held_[c].data()) continue;
+      held_[c].assign(cell.text);
+      cell.text = held_[c];
+    }
+    const std::size_t size = rows.spilled_[block_ - kept];
+    if (size > bufferSize_) {
+      buffer_ = std::make_unique_for_overwrite<unsigned char[]>(size);
+      bufferSize_ = size;
+    }
+    rows.file_->read(offset_, buffer_.get(), size);
+    offset_ += size;
+    at_ = buffer_.get();
+    end_ = at_ + size;
+  } else if (block_ == kept + spilled && rows.tail_) {
+    at_ = rows.tail_->bytes.get();
+    end_ = at_ + rows.tail_->size;
+  } else {
+    at_ = end_ = nullptr;
+    return false;
   }
+  return true;
 }
 
 bool ReportRows::Reader::next() {
-  if (at_ == end_) {
-    if (block_ + 1 >= rows_->blocks_.size()) return false;
-    const Block& block = *rows_->blocks_[++block_];
-    at_ = block.bytes.get();
-    end_ = at_ + block.size;
+  while (at_ == end_) {
+    ++block_;
+    if (!load()) return false;
   }
   for (Cell& cell : cells_) {
     const auto tag = static_cast<Tag>(*at_++);

@@ -59,7 +59,7 @@ std::string jsonPeriod(const ShortPeriod& p) {
 class PeriodTrack {
  public:
   PeriodTrack(const ReportRows& rows, const AtpSummary& summary)
-      : summary_(summary), column_(rows.totalColumn()) {}
+      : summary_(summary), periods_(summary.periods), column_(rows.totalColumn()) {}
   const ShortPeriod* next(const ReportRows::Reader& reader) {
     if (column_ >= 0) {
       if (const std::optional<double> v = numberOf(reader[static_cast<std::size_t>(column_)])) {
@@ -67,13 +67,13 @@ class PeriodTrack {
         inShort_ = *v < 0;
       }
     }
-    return inShort_ && index_ > 0 && index_ <= summary_.periods.size()
-               ? &summary_.periods[index_ - 1]
-               : nullptr;
+    return inShort_ && index_ > 0 && index_ <= summary_.periods.size() ? &periods_[index_ - 1]
+                                                                       : nullptr;
   }
 
  private:
   const AtpSummary& summary_;
+  ShortPeriods::Cursor periods_;
   int column_;
   std::size_t index_ = 0;
   bool inShort_ = false;
@@ -156,14 +156,16 @@ void writeJson(const Report& report, Sink& out) {
           ", \"shortNow\": " + (known ? (o.shortNow ? "true" : "false") : "null") +
           ", \"nextShortage\": " + (o.next ? jsonPeriod(s.periods[*o.next]) : std::string("null")) +
           ", \"shortPeriods\": [";
-  for (std::size_t i = 0; i < s.periods.size(); ++i) {
-    if (i > 0) head += ", ";
-    head += jsonPeriod(s.periods[i]);
+  bool firstPeriod = true;
+  s.periods.forEach([&](const ShortPeriod& p) {
+    if (!firstPeriod) head += ", ";
+    firstPeriod = false;
+    head += jsonPeriod(p);
     if (head.size() >= (1 << 16)) {
       out.append(head);
       head.clear();
     }
-  }
+  });
   head += "]";
   head += "},\n  \"rows\": [";
   out.append(head);

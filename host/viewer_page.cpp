@@ -112,7 +112,9 @@ std::string summaryFigures(const AtpSummary& s, const Outlook& o, const std::str
   std::string html = figure("Final cumulative ATP", quantity(s.final), "figure final");
   html += figure("Lowest cumulative ATP", quantity(s.lowest) + " on " + escapeHtml(s.lowestDate),
                  "figure lowest");
-  const ShortPeriod* next = o.next ? &s.periods[*o.next] : nullptr;
+  // A copy: the period may be read back from the summary's file.
+  const ShortPeriod nextPeriod = o.next ? s.periods[*o.next] : ShortPeriod{};
+  const ShortPeriod* next = o.next ? &nextPeriod : nullptr;
   if (o.span != Outlook::Span::Unknown) {
     const char* value = o.span == Outlook::Span::Past ? (o.shortNow ? "short" : "not short")
                         : o.span == Outlook::Span::Future
@@ -185,8 +187,9 @@ std::string periodsSection(const AtpSummary& s, const Outlook& o, const std::str
       "<div class=\"rows\">\n<table class=\"periods\">\n<thead><tr><th>From</th><th>To</th>"
       "<th class=\"num\">Days</th><th class=\"num\">Lowest</th><th>Lowest on</th></tr>"
       "</thead>\n<tbody>\n";
+  ShortPeriods::Cursor periods(s.periods);
   for (std::size_t i = from; i < to; ++i) {
-    const ShortPeriod& p = s.periods[i];
+    const ShortPeriod& p = periods[i];
     const std::optional<std::int64_t> days = p.days();
     html += std::string(o.next && *o.next == i ? "<tr class=\"next\">" : "<tr>") + "<td>" +
             dayText(p.first) + "</td><td>" + (p.open ? "still short at the end" : dayText(p.last)) +

@@ -51,13 +51,13 @@ struct Data {
   std::vector<std::vector<Value>> rows;
 };
 
-Report reportOf(const Data& data) {
+Report reportOf(const Data& data, host::KeptMemory memory = {}) {
   Report report;
   report.caption = data.caption;
   report.userId = data.userId;
   report.userName = data.userName;
   report.connection = data.connection;
-  report.rows = host::ReportRows(data.fields);
+  report.rows = host::ReportRows(data.fields, std::nullopt, memory);
   for (auto row : data.rows) {
     row.resize(data.fields.size());
     report.rows.append(row);
@@ -201,6 +201,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     broken("the data made markup: tag " + std::to_string(at) + " is " +
            (at < markup.size() ? markup[at] : "missing") + " instead of " +
            (at < plain.size() ? plain[at] : "nothing"));
+  }
+
+  // The rows and short periods read back from the viewer's temporary file
+  // (everything beyond 256 bytes of rows and the last period) give every
+  // form byte for byte as from memory.
+  {
+    const auto forms = [](const Report& r) {
+      host::Sink csv, json;
+      host::writeCsv(r, csv);
+      host::writeJson(r, json);
+      return std::vector<std::string>{host::renderTerminal(r), host::renderHtml(r), csv.text(),
+                                      json.text()};
+    };
+    const std::vector<std::string> kept = forms(report);
+    const std::vector<std::string> spilled = forms(reportOf(given, {0, 1}));
+    OSTREL_FUZZ_CHECK(kept[0] == terminal && kept[1] == page, "the forms differ between runs");
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      OSTREL_FUZZ_CHECK(kept[i] == spilled[i], "form " + std::to_string(i) +
+                                                   " differs when the rows are read from a file");
+    }
   }
 
   if (!inData(given, secret, before + u";" + after)) {

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "automation/automation.h"
 #include "host/display.h"
+#include "tests/support/test_helpers.h"
 
 namespace ostrel::host {
 namespace {
@@ -521,6 +523,65 @@ TEST(Viewer, KeptRowsReadBackAsTheyCame) {
   }
   EXPECT_FALSE(reader.next());
   EXPECT_EQ(kept.widths(), (std::vector<std::size_t>{1, 11, 6, 16, 300}));
+}
+
+// A long history with many short periods, its dates as text and as dates,
+// and texts that repeat the row above across many blocks of rows.
+Report historyReport(KeptMemory memory) {
+  Report r = atpReport({});
+  r.options.today = 46388.0;
+  r.rows = ReportRows(kAtpFields, r.options.today, memory);
+  double total = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double day = 46000.0 + i;
+    const double atp = (i * 7919) % 101 - 50;
+    total += atp;
+    CellBuffer buffer;
+    const std::string date(cellText(Cell{Cell::Kind::Date, day, {}}, buffer));
+    r.rows.append(std::vector<Value>{
+        Value::text(u"01.02.0042"), Value::text(i < 1500 ? u"Hex bolt" : u"Hex bolt, zinc"),
+        i % 2 ? Value::date(day) : Value::text(automation::fromUtf8(date)), Value::r8(atp),
+        Value::r8(total)});
+  }
+  return r;
+}
+
+TEST(Viewer, ARowsFileReadsBackAsTheRowsKeptInMemory) {
+  // Everything beyond the first block and the last short period goes to
+  // the file: every form comes out byte for byte as from memory.
+  const auto forms = [](Report r) {
+    std::vector<std::string> out{renderTerminal(r), renderHtml(r)};
+    r.options.wide = true;
+    Sink csv, json;
+    writeCsv(r, csv);
+    writeJson(r, json);
+    out.push_back(csv.text());
+    out.push_back(json.text());
+    return out;
+  };
+  const std::vector<std::string> kept = forms(historyReport({}));
+  const std::vector<std::string> spilled = forms(historyReport({0, 1}));
+  ASSERT_EQ(kept.size(), spilled.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(kept[i] == spilled[i]) << i;
+  EXPECT_NE(kept[0].find("3000 rows; short"), std::string::npos);
+  EXPECT_GT(historyReport({0, 1}).rows.study().summary.summary().periods.size(), 100u);
+
+  // Without a temporary folder the report fails and says why.
+  std::vector<std::string> saved;
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(value ? value : "");
+    testing::setEnv(name, "/nonexistent-ostrel-folder/tmp");
+  }
+  try {
+    historyReport({0, 1});
+    ADD_FAILURE() << "no error";
+  } catch (const automation::Error& e) {
+    EXPECT_EQ(e.number(), 75);
+    EXPECT_NE(automation::toUtf8(e.state().description).find("temporary file"), std::string::npos);
+  }
+  std::size_t i = 0;
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) testing::setEnv(name, saved[i++]);
 }
 
 TEST(Viewer, ThePageLeadsWithTheItemTheSummaryAndTheChart) {

@@ -1,5 +1,7 @@
 #include "automation/error.h"
 
+#include <new>
+
 #include "automation/text.h"
 
 namespace ostrel::automation {
@@ -72,6 +74,44 @@ void raise(std::int32_t number) {
 }
 
 void raise(ErrorState state) { throw Error(std::move(state)); }
+
+ErrorState caughtError(std::u16string_view source) noexcept {
+  ErrorState state;
+  try {
+    try {
+      throw;
+    } catch (const Error& e) {
+      state.number = e.number();
+      state = e.state();
+      return state;
+    } catch (const std::bad_alloc&) {
+      state.number = errc::NoMemory;
+      state.description = standardDescription(errc::OutOfMemory);
+    } catch (...) {
+      state.number = errc::Unexpected;
+      state.description = kUnexpectedDescription;
+    }
+    state.source = source;
+  } catch (...) {
+    // No memory for the texts: the number alone.
+    state.source.clear();
+    state.description.clear();
+    state.helpFile.clear();
+  }
+  return state;
+}
+
+ErrorState caughtError() noexcept { return caughtError(ErrorSource::current()); }
+
+std::int32_t statusFromCaught() noexcept {
+  const ErrorState state = caughtError();
+  try {
+    setPendingError(state);
+  } catch (...) {
+    // The status stands without its description.
+  }
+  return statusFromNumber(state.number);
+}
 
 std::int32_t statusFromNumber(std::int32_t number) noexcept {
   if (number >= 1 && number <= 0xFFFF) {

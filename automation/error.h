@@ -42,6 +42,9 @@ inline constexpr std::int32_t WrongArgumentCount = 450;
 // A failure of the platform itself (E_UNEXPECTED), a status that is its own
 // number.
 inline constexpr std::int32_t Unexpected = static_cast<std::int32_t>(0x8000FFFFu);
+// The platform's out-of-memory failure (E_OUTOFMEMORY), its own number too:
+// what an edge answers when the memory for a call ran out.
+inline constexpr std::int32_t NoMemory = static_cast<std::int32_t>(0x8007000Eu);
 }  // namespace errc
 
 // The platform's standard description for a number ("" when it has none).
@@ -88,6 +91,22 @@ std::int32_t statusFromNumber(std::int32_t number) noexcept;
 // The error number that a failing status stands for (inverse of the above;
 // any other status is its own 32-bit value).
 std::int32_t numberFromStatus(std::int32_t status) noexcept;
+
+// The one translation of an exception that reaches an edge of the system
+// (an exported function, a served slot, IDispatch::Invoke, a class object,
+// registration). Only inside a catch handler. An automation error is its own
+// state; running out of memory is NoMemory ("Out of memory") and anything
+// else Unexpected ("Unexpected error"), whatever it says of itself, both with
+// `source` (the current error source when not given). Never throws: without
+// memory for the texts, the number alone.
+ErrorState caughtError() noexcept;
+ErrorState caughtError(std::u16string_view source) noexcept;
+inline constexpr char16_t kUnexpectedDescription[] = u"Unexpected error";
+
+// The edge of an exported function of the portable library: the caught error
+// (caughtError) becomes the thread's pending error state, and its status is
+// the answer. Only inside a catch handler.
+std::int32_t statusFromCaught() noexcept;
 
 // The calling thread's pending error state (number 0: none pending).
 ErrorState pendingError();

@@ -1,8 +1,5 @@
 #include "automation/com/boundary.h"
 
-#include <exception>
-#include <new>
-
 #include "automation/com/handles.h"
 #include "automation/text.h"
 
@@ -16,20 +13,6 @@ BSTR textOrNull(const std::u16string& text) noexcept {
   if (text.empty()) return nullptr;
   return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
                            static_cast<UINT>(text.size()));
-}
-
-HRESULT fromCaught(const GUID* describeAs) noexcept {
-  try {
-    throw;
-  } catch (const Error& e) {
-    return describeAs ? setErrorInfo(e.state(), *describeAs) : statusOf(e.state());
-  } catch (const Failure& f) {
-    return f.status;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
 }
 
 }  // namespace
@@ -95,29 +78,6 @@ ErrorState errorStateFrom(IErrorInfo* info, std::int32_t number) {
   return state;
 }
 
-HRESULT statusFromCaught(REFIID iid) noexcept { return fromCaught(&iid); }
-
-HRESULT caughtStatus() noexcept { return fromCaught(nullptr); }
-
-ErrorState caughtError() {
-  ErrorState state;
-  try {
-    throw;
-  } catch (const Error& e) {
-    return e.state();
-  } catch (const std::bad_alloc&) {
-    state.number = errc::OutOfMemory;
-    state.description = standardDescription(errc::OutOfMemory);
-  } catch (const std::exception& e) {
-    state.number = errc::Unexpected;
-    try {
-      state.description = fromUtf8(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    state.number = errc::Unexpected;
-  }
-  return state;
-}
+HRESULT statusFromCaught(REFIID iid) noexcept { return setErrorInfo(caughtError(), iid); }
 
 }  // namespace ostrel::automation::com

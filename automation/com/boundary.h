@@ -19,12 +19,6 @@ inline HRESULT statusOf(const ErrorState& state) noexcept {
   return static_cast<HRESULT>(statusFromNumber(state.number));
 }
 
-// A failure that is a status of its own, not an automation error (thrown
-// where only a status says what went wrong, e.g. a class that went away).
-struct Failure {
-  HRESULT status;
-};
-
 // Fill an EXCEPINFO with `state` and its status, overwriting what it held
 // (an empty text is a null BSTR); null: nothing to fill.
 void fillExcepInfo(EXCEPINFO* info, const ErrorState& state) noexcept;
@@ -43,16 +37,12 @@ HRESULT setErrorInfo(const ErrorState& state, REFIID iid = GUID_NULL) noexcept;
 // dispatch leaves it.
 HRESULT reportInvokeError(EXCEPINFO* info, const ErrorState& state, REFIID iid) noexcept;
 
-// Only inside a catch handler: the status for the exception in flight. An
-// automation error becomes its status with the thread's error information
-// naming `iid`; a Failure its own status; out of memory E_OUTOFMEMORY;
-// anything else E_UNEXPECTED.
+// The edge of the COM backend and of the DLLs on it: every catch at an
+// exported function, a vtable slot, a class object or registration is
+// `catch (...) { return statusFromCaught(iid); }`: the exception in flight,
+// translated once (automation::caughtError), becomes the thread's error
+// information naming `iid` and its status. An IDispatch::Invoke reports the
+// same translation through reportInvokeError.
 HRESULT statusFromCaught(REFIID iid = GUID_NULL) noexcept;
-// The same status, leaving the thread's error information alone (the
-// Invoke path, which reports errors in its EXCEPINFO).
-HRESULT caughtStatus() noexcept;
-// Only inside a catch handler: the exception in flight as an error state
-// (out of memory as 7, anything else as E_UNEXPECTED with its text).
-ErrorState caughtError();
 
 }  // namespace ostrel::automation::com

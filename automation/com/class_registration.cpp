@@ -155,7 +155,7 @@ Factory currentFactory(const std::u16string& key) {
   const com::SrwLock::Held held(table().lock);
   const auto it = table().entries.find(key);
   if (it == table().entries.end() || it->second.stack.empty()) {
-    throw com::Failure{CLASS_E_CLASSNOTAVAILABLE};
+    raise(ErrorState{static_cast<std::int32_t>(CLASS_E_CLASSNOTAVAILABLE), {}, {}, {}, 0});
   }
   return it->second.stack.back()->factory;
 }

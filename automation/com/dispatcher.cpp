@@ -179,7 +179,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
       }
       return hr;
     } catch (...) {
-      return com::caughtStatus();
+      return com::statusFromCaught(IID_IDispatch);
     }
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
@@ -188,7 +188,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
     try {
       return invoke(id, riid, flags, params, result, info, argError);
     } catch (...) {
-      return com::caughtStatus();
+      return report(info, caughtError());
     }
   }
 
@@ -235,7 +235,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
         args[i].value = args[i].byRef ? takeReferenced(*order[i]) : com::copyVariant(*order[i]);
       }
     } catch (...) {
-      return com::caughtStatus();
+      return report(info, caughtError());
     }
 
     ErrorState failure;
@@ -244,7 +244,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
     try {
       answer = object_->invoke(name, kindOf(flags), std::span<Param>(args));
     } catch (...) {
-      failure = com::caughtError();
+      failure = caughtError();
       failed = true;
     }
 
@@ -258,17 +258,21 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
       }
     }
 
-    if (failed) {
-      if (info == nullptr) return com::statusOf(failure);
-      com::fillExcepInfo(info, failure);
-      return DISP_E_EXCEPTION;
-    }
+    if (failed) return report(info, failure);
     if (result != nullptr && !isPut) {
       VariantInit(result);
       std::memcpy(result, variantOf(answer), sizeof(VARIANT));
       VariantInit(variantOf(answer));
     }
     return S_OK;
+  }
+
+  // A failed call as a served Invoke reports it: in the caller's EXCEPINFO
+  // (DISP_E_EXCEPTION), or without one as the error's own status; the
+  // thread's error information describes it either way.
+  static HRESULT report(EXCEPINFO* info, const ErrorState& failure) noexcept {
+    if (info == nullptr) return com::setErrorInfo(failure, IID_IDispatch);
+    return com::reportInvokeError(info, failure, IID_IDispatch);
   }
 
   // The stable DISPID of a member name (DISPID_VALUE for the default

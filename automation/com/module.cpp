@@ -434,7 +434,7 @@ HRESULT RegistryBackup::restore() const noexcept {
       if (SUCCEEDED(result) && FAILED(hr)) result = hr;
     }
   } catch (...) {
-    return E_OUTOFMEMORY;
+    return statusFromCaught();
   }
   return result;
 }

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "automation/com/interop.h"
-#include "component/clsATP.h"
 
 namespace ostrel::com {
 
@@ -12,18 +11,6 @@ namespace {
 thread_local InvokeFrame* invokeFrame = nullptr;
 
 }  // namespace
-
-automation::ErrorState outOfMemoryError() {
-  return {automation::errc::OutOfMemory,
-          clsATP::kSource,
-          automation::standardDescription(automation::errc::OutOfMemory),
-          {},
-          0};
-}
-
-automation::ErrorState unexpectedError() {
-  return {automation::errc::Unexpected, clsATP::kSource, u"Unexpected error", {}, 0};
-}
 
 void enterInvokeFrame(InvokeFrame* frame) noexcept {
   frame->previous = invokeFrame;

@@ -3,11 +3,11 @@
 // or in an EXCEPINFO (IDispatch::Invoke).
 #pragma once
 
-#include <new>
 #include <utility>
 
 #include "automation/com/boundary.h"
 #include "automation/error.h"
+#include "component/clsATP.h"
 #include "component/com/win.h"
 
 namespace ostrel::com {
@@ -18,11 +18,6 @@ using automation::com::clearExcepInfo;
 using automation::com::fillExcepInfo;
 using automation::com::reportInvokeError;
 using automation::com::statusOf;
-
-// The error state of something other than an automation error that reached
-// the boundary (out of memory, an unknown exception).
-automation::ErrorState outOfMemoryError();
-automation::ErrorState unexpectedError();
 
 // An IDispatch::Invoke in progress on this thread: the slot that it calls
 // records the error that it returns, so that Invoke reports exactly that
@@ -45,33 +40,17 @@ void restoreInvokeFrame(InvokeFrame* frame) noexcept;
 HRESULT reportError(const automation::ErrorState& state, REFIID iid, InvokeFrame* frame) noexcept;
 
 // Run one public method of the core at the boundary: no exception leaves,
-// every error becomes a failing status with its error information.
+// every error becomes a failing status with its error information (the
+// boundary's one translation, automation::caughtError, with clsATP's source).
 template <class Body>
 HRESULT boundaryCall(REFIID iid, Body&& body) noexcept {
   InvokeFrame* const frame = takeInvokeFrame();
-  enum class Outcome { Done, Raised, OutOfMemory, Unexpected } outcome = Outcome::Done;
   HRESULT status = S_OK;
   try {
     automation::clearPendingError();
     std::forward<Body>(body)();
-  } catch (const automation::Error& e) {
-    outcome = Outcome::Raised;
-    status = reportError(e.state(), iid, frame);
-  } catch (const std::bad_alloc&) {
-    outcome = Outcome::OutOfMemory;
-    status = E_OUTOFMEMORY;
   } catch (...) {
-    outcome = Outcome::Unexpected;
-    status = E_UNEXPECTED;
-  }
-  if (outcome == Outcome::OutOfMemory || outcome == Outcome::Unexpected) {
-    // Describing these may itself fail; the status stands either way.
-    try {
-      status = reportError(outcome == Outcome::OutOfMemory ? outOfMemoryError() : unexpectedError(),
-                           iid, frame);
-    } catch (...) {
-      if (frame) frame->failed = true;
-    }
+    status = reportError(automation::caughtError(clsATP::kSource), iid, frame);
   }
   restoreInvokeFrame(frame);
   return status;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Ostrel_h.h"
+#include "automation/com/boundary.h"
 #include "automation/com/handles.h"
 
 namespace ostrel::com {
@@ -25,7 +26,7 @@ HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexce
   try {
     path = modulePath();
   } catch (...) {
-    return E_OUTOFMEMORY;
+    return automation::com::statusFromCaught();
   }
   if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
 

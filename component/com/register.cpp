@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Ostrel_h.h"
+#include "automation/com/boundary.h"
 #include "automation/com/module.h"
 #include "component/com/module.h"
 #include "component/com/win.h"
@@ -93,7 +94,7 @@ STDAPI DllRegisterServer() {
   try {
     return ostrel::com::registerBelow(ostrel::automation::com::mergedClasses(), true);
   } catch (...) {
-    return E_OUTOFMEMORY;
+    return ostrel::automation::com::statusFromCaught();
   }
 }
 
@@ -101,7 +102,7 @@ STDAPI DllUnregisterServer() {
   try {
     return ostrel::com::unregisterMachine();
   } catch (...) {
-    return E_OUTOFMEMORY;
+    return ostrel::automation::com::statusFromCaught();
   }
 }
 
@@ -120,6 +121,6 @@ STDAPI DllInstall(BOOL install, LPCWSTR command) {
     return install ? registerBelow(ostrel::automation::com::mergedClasses(), true)
                    : unregisterMachine();
   } catch (...) {
-    return E_OUTOFMEMORY;
+    return ostrel::automation::com::statusFromCaught();
   }
 }

@@ -116,10 +116,8 @@ extern "C" std::int32_t DllRegisterServer() {
         ostrel::automation::registerClass(kProgId, &newInstance));
     registration = handle.release();
     return kOk;
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
   } catch (...) {
-    return errc::Unexpected;
+    return ostrel::automation::statusFromCaught();
   }
 }
 
@@ -140,10 +138,8 @@ extern "C" std::int32_t DllGetClassObject(const char16_t* classId, void** classO
   try {
     *classObject = ostrel::automation::serve(std::make_unique<ATPClass>()).detach();
     return *classObject ? kOk : kOutOfMemory;
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
   } catch (...) {
-    return errc::Unexpected;
+    return ostrel::automation::statusFromCaught();
   }
 }
 

@@ -72,7 +72,7 @@ HRESULT unregisterAll() noexcept {
     if (FAILED(classes)) return classes;
     return FAILED(lib) ? lib : S_OK;
   } catch (...) {
-    return E_OUTOFMEMORY;
+    return kit::statusFromCaught();
   }
 }
 
@@ -113,8 +113,9 @@ STDAPI DllRegisterServer() {
     if (FAILED(hr)) unregisterAll();
     return hr;
   } catch (...) {
+    const HRESULT status = kit::statusFromCaught();
     unregisterAll();
-    return E_OUTOFMEMORY;
+    return status;
   }
 }
 

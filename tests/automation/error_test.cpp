@@ -7,6 +7,7 @@
 
 #include "automation/automation.h"
 #include "fake.h"
+#include "tests/support/thrown_kinds.h"
 
 namespace ostrel::automation::test {
 namespace {
@@ -106,6 +107,28 @@ TEST_F(Errors, PendingErrorSaveAndRestore) {
   EXPECT_EQ(pendingError(), ErrorState{});
   setPendingError(saved);
   EXPECT_EQ(pendingError(), saved);
+  clearPendingError();
+}
+
+// The edge of an exported function of the portable library (and the one
+// translation under every edge): each kind of exception becomes its status
+// and the thread's pending error state.
+TEST_F(Errors, EachKindCaughtAtAnEdgeGivesItsStatusAndErrorState) {
+  for (const auto& kind : testing::thrownKinds()) {
+    clearPendingError();
+    const ErrorSource caller(testing::kEdgeCaller);
+    std::int32_t status = 0;
+    ErrorState caught;
+    try {
+      kind.raise();
+    } catch (...) {
+      caught = caughtError();
+      status = statusFromCaught();
+    }
+    EXPECT_EQ(caught, kind.expected) << kind.name;
+    EXPECT_EQ(status, statusFromNumber(kind.expected.number)) << kind.name;
+    EXPECT_EQ(pendingError(), kind.expected) << kind.name;
+  }
   clearPendingError();
 }
 

@@ -2,13 +2,16 @@
 // an error number that would read as success (0, or above 65535) fails as
 // E_FAIL, through a served IDispatch (with and without an EXCEPINFO), a
 // served typed slot and a class object's CreateInstance (which then hands
-// out no object).
+// out no object). And each kind of exception, at each kind of edge, gives
+// the same status and error information.
 #include <gtest/gtest.h>
 
 #include "automation/com/foundation_idl.h"
 #include "automation/com/handles.h"
+#include "automation/com/object.h"
 #include "automation/foundation.h"
 #include "doubles.h"
+#include "tests/support/thrown_kinds.h"
 
 namespace ostrel::comtest {
 namespace {
@@ -95,6 +98,98 @@ TEST(ComBoundary, FactoryThatRaisesHandsOutNothingAndFails) {
               c.status)
         << c.number;
     EXPECT_EQ(made, nullptr) << c.number;
+  }
+}
+
+// A map whose Count throws what it is given.
+class ThrowingMap final : public ValueMapServer {
+ public:
+  explicit ThrowingMap(const testing::ThrownKind& kind) : kind_(kind) {}
+  void storeValue(std::u16string, Value&) override {}
+  void storeObject(std::u16string, Value&) override {}
+  Value item(std::u16string_view) override { return Value(); }
+  std::int32_t count() override {
+    kind_.raise();
+    return 0;
+  }
+  std::u16string key(std::int32_t) override { return {}; }
+
+ private:
+  const testing::ThrownKind& kind_;
+};
+
+// The thread's error information after a failed call, under `number`.
+ErrorState threadErrorInfo(std::int32_t number) {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.put()) != S_OK) return {};
+  return com::errorStateFrom(info.get(), number);
+}
+
+// An exported function of a DLL: its body throws, its edge answers.
+HRESULT exportedFunction(const testing::ThrownKind& kind) noexcept {
+  try {
+    kind.raise();
+    return S_OK;
+  } catch (...) {
+    return com::statusFromCaught();
+  }
+}
+
+TEST(ComBoundary, EachKindThrownAtEachEdgeGivesOneStatusAndErrorInfo) {
+  const ErrorSource caller(testing::kEdgeCaller);
+  for (const auto& kind : testing::thrownKinds()) {
+    const ErrorState& expected = kind.expected;
+    const auto status = static_cast<HRESULT>(statusFromNumber(expected.number));
+    SetErrorInfo(0, nullptr);
+
+    // An exported function (registration, DllGetClassObject, DllInstall).
+    EXPECT_EQ(exportedFunction(kind), status) << kind.name;
+    EXPECT_EQ(threadErrorInfo(expected.number), expected) << kind.name;
+
+    // A served IDispatch, with an EXCEPINFO and without one.
+    auto object = std::make_unique<LambdaObject>();
+    object->on(u"Fail", [&](unsigned, std::span<Param>) -> Value {
+      kind.raise();
+      return Value();
+    });
+    Object served = serve(std::move(object));
+    auto* dispatch = static_cast<IDispatch*>(served.handle());
+    LPOLESTR name = const_cast<LPOLESTR>(L"Fail");
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXCEPINFO info{};
+    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &info, nullptr),
+              DISP_E_EXCEPTION)
+        << kind.name;
+    EXPECT_EQ(info.scode, status) << kind.name;
+    ErrorState reported = com::takeExcepInfo(info);
+    reported.number = expected.number;  // read back from the status
+    EXPECT_EQ(reported, expected) << kind.name;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              status)
+        << kind.name;
+    EXPECT_EQ(threadErrorInfo(expected.number), expected) << kind.name;
+
+    // A typed slot of a served object.
+    Object map = serveValueMap(std::make_unique<ThrowingMap>(kind));
+    const auto typed = ComPtr<IUnknown>::share(static_cast<IUnknown*>(map.handle()))
+                           .query<IValueMap>(IID_IValueMap);
+    ASSERT_TRUE(typed);
+    LONG count = 7;
+    EXPECT_EQ(typed->get_Count(&count), status) << kind.name;
+    EXPECT_EQ(threadErrorInfo(expected.number), expected) << kind.name;
+
+    // A class object whose instance cannot be made.
+    const auto factory = com::makeClassFactory([&]() -> Object {
+      kind.raise();
+      return Object();
+    });
+    void* made = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, &made), status) << kind.name;
+    EXPECT_EQ(made, nullptr) << kind.name;
+    EXPECT_EQ(threadErrorInfo(expected.number), expected) << kind.name;
   }
 }
 

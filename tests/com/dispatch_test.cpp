@@ -345,10 +345,11 @@ TEST(ComServer, ErrorsLeaveAsExcepInfoAndComeBackWhole) {
   SysFreeString(info.bstrDescription);
   SysFreeString(info.bstrHelpFile);
 
-  // Any other exception is caught at the boundary too.
+  // Any other exception is caught at the boundary too, as an unexpected
+  // failure that does not pass on what it says of itself.
   const ErrorState other = errorOf([&] { o.call(u"Throw"); });
-  EXPECT_EQ(other.description, u"plain C++ failure");
-  EXPECT_NE(other.number, 0);
+  EXPECT_EQ(other.description, kUnexpectedDescription);
+  EXPECT_EQ(other.number, errc::Unexpected);
 }
 
 TEST(ComServer, ServedAnswersOnlyForThisModulesObjects) {

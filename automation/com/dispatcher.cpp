@@ -179,7 +179,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
       }
       return hr;
     } catch (...) {
-      return com::statusFromCaught(IID_IDispatch);
+      return com::statusFromCaught(__uuidof(IDispatch));
     }
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
@@ -271,8 +271,8 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
   // (DISP_E_EXCEPTION), or without one as the error's own status; the
   // thread's error information describes it either way.
   static HRESULT report(EXCEPINFO* info, const ErrorState& failure) noexcept {
-    if (info == nullptr) return com::setErrorInfo(failure, IID_IDispatch);
-    return com::reportInvokeError(info, failure, IID_IDispatch);
+    if (info == nullptr) return com::setErrorInfo(failure, __uuidof(IDispatch));
+    return com::reportInvokeError(info, failure, __uuidof(IDispatch));
   }
 
   // The stable DISPID of a member name (DISPID_VALUE for the default

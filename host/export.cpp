@@ -9,17 +9,24 @@
 namespace ostrel::host {
 
 std::string csvField(std::u16string_view text) {
-  const std::string utf8 = automation::toUtf8(text);
-  const bool quote = utf8.find_first_of(",\"\r\n") != std::string::npos ||
+  std::string out;
+  appendCsvField(out, automation::toUtf8(text));
+  return out;
+}
+
+void appendCsvField(std::string& out, std::string_view utf8) {
+  const bool quote = utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
-  if (!quote) return utf8;
-  std::string out = "\"";
+  if (!quote) {
+    out += utf8;
+    return;
+  }
+  out += '"';
   for (char c : utf8) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
-  return out;
 }
 
 std::string csvRecord(const std::vector<std::u16string>& fields) {
@@ -33,9 +40,14 @@ std::string csvRecord(const std::vector<std::u16string>& fields) {
 }
 
 std::string jsonString(std::u16string_view text) {
-  std::string out = "\"";
+  std::string out;
+  appendJsonString(out, automation::toUtf8(text));
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
   std::size_t plain = 0;
-  const std::string utf8 = automation::toUtf8(text);
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     const char* escape = nullptr;
@@ -58,21 +70,20 @@ std::string jsonString(std::u16string_view text) {
                (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
                 static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
       escape = static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      out.append(utf8, plain, i - plain);
+      out.append(utf8.substr(plain, i - plain));
       out += escape;
       i += 2;
       plain = i + 1;
       continue;
     }
     if (escape != nullptr) {
-      out.append(utf8, plain, i - plain);
+      out.append(utf8.substr(plain, i - plain));
       out += escape;
       plain = i + 1;
     }
   }
-  out.append(utf8, plain, std::string::npos);
+  out.append(utf8.substr(plain));
   out += '"';
-  return out;
 }
 
 std::string jsonNumber(double value) {

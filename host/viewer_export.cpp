@@ -26,12 +26,16 @@ void appendJsonCell(std::string& out, const Cell& cell, CellBuffer& buffer) {
       return;
     case Cell::Kind::Date:
     case Cell::Kind::Text:
-      out += jsonString(automation::fromUtf8(cellText(cell, buffer)));
+      appendJsonString(out, cellText(cell, buffer));
       return;
   }
 }
 
-std::string jsonText(const std::string& utf8) { return jsonString(automation::fromUtf8(utf8)); }
+std::string jsonText(const std::string& utf8) {
+  std::string out;
+  appendJsonString(out, utf8);
+  return out;
+}
 
 // A number when the text is one, else the text as a string.
 std::string jsonNumberOrText(const std::string& utf8) {
@@ -103,7 +107,7 @@ void writeCsv(const Report& report, Sink& out) {
     line.clear();
     for (std::size_t k = 0; k < facts.columns.size(); ++k) {
       if (k > 0) line += ',';
-      line += csvField(automation::fromUtf8(cellText(reader[facts.columns[k]], buffer)));
+      appendCsvField(line, cellText(reader[facts.columns[k]], buffer));
     }
     if (periods) {
       if (const ShortPeriod* p = track.next(reader)) {
@@ -176,7 +180,7 @@ void writeJson(const Report& report, Sink& out) {
   for (std::size_t c = 0; c < rows.fields().size(); ++c) {
     if (isItemColumn(rows.fields()[c])) continue;
     columns.push_back(c);
-    keys.push_back(jsonString(automation::fromUtf8(jsonKey(rows.fields()[c]))) + ": ");
+    keys.push_back(jsonText(jsonKey(rows.fields()[c])) + ": ");
   }
   CellBuffer buffer;
   auto reader = rows.read();

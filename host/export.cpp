@@ -15,8 +15,12 @@ std::string csvField(std::u16string_view text) {
 }
 
 void appendCsvField(std::string& out, std::string_view utf8) {
-  const bool quote = utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
+  // One pass over the bytes (find_first_of would search the four for each).
+  bool quote = !utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' ');
+  for (std::size_t i = 0; i < utf8.size() && !quote; ++i) {
+    const char c = utf8[i];
+    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   if (!quote) {
     out += utf8;
     return;

@@ -74,6 +74,8 @@ class PeriodTrack {
     return inShort_ && index_ > 0 && index_ <= summary_.periods.size() ? &periods_[index_ - 1]
                                                                        : nullptr;
   }
+  // The place of the last row's period (from 1), as next() found it.
+  std::size_t index() const noexcept { return index_; }
 
  private:
   const AtpSummary& summary_;
@@ -102,18 +104,31 @@ void writeCsv(const Report& report, Sink& out) {
   CellBuffer buffer;
   auto reader = rows.read();
   PeriodTrack track(rows, *facts.summary);
+  std::size_t periodIndex = 0;  // of the period whose fields periodFields holds (from 1)
+  std::string periodFields;
   std::string line;
   while (reader.next()) {
     line.clear();
     for (std::size_t k = 0; k < facts.columns.size(); ++k) {
       if (k > 0) line += ',';
-      appendCsvField(line, cellText(reader[facts.columns[k]], buffer));
+      const Cell& cell = reader[facts.columns[k]];
+      // A number's or a date's text holds nothing that CSV quotes.
+      if (cell.kind == Cell::Kind::Text) {
+        appendCsvField(line, cell.text);
+      } else {
+        line += cellText(cell, buffer);
+      }
     }
     if (periods) {
       if (const ShortPeriod* p = track.next(reader)) {
-        const auto day = [](std::int32_t d) { return d == kNoDay ? std::string() : dayText(d); };
-        line += "," + day(p->first) + "," + day(p->last) + "," + quantityText(p->lowest) + "," +
-                day(p->lowestDay);
+        // The rows of one period carry the same four fields: written once.
+        if (track.index() != periodIndex) {
+          periodIndex = track.index();
+          const auto day = [](std::int32_t d) { return d == kNoDay ? std::string() : dayText(d); };
+          periodFields = "," + day(p->first) + "," + day(p->last) + "," + quantityText(p->lowest) +
+                         "," + day(p->lowestDay);
+        }
+        line += periodFields;
       } else {
         line += ",,,,";
       }

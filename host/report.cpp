@@ -46,6 +46,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -300,13 +301,18 @@ class Viewer final : public automation::ServerObject, Counted {
       output.flush();
       if (filtered) writeOutput(filter.finish());
     };
+    // A page written after standard output takes its drawings from the
+    // rows as that pass reads them: a long report is read back once.
+    std::optional<ChartDrawings> charts;
+    if (page && !pageToOutput) charts.emplace(report.rows);
+    ChartDrawings* feed = charts ? &*charts : nullptr;
     if (!pageToOutput) {
       if (table) {
-        writeTerminal(report, output);
+        writeTerminal(report, output, feed);
       } else if (format == u"csv") {
-        writeCsv(report, output);
+        writeCsv(report, output, feed);
       } else {
-        writeJson(report, output);
+        writeJson(report, output, feed);
       }
       endOutput();
     }
@@ -318,7 +324,7 @@ class Viewer final : public automation::ServerObject, Counted {
       {
         ReplacingFile file(path);
         Sink sink([&file](std::string_view text) { file.write(text); });
-        writeHtml(report, sink);
+        writeHtml(report, sink, feed);
         sink.flush();
         file.commit();
       }

@@ -430,9 +430,12 @@ struct TableLayout {
   bool colour = false;
 };
 
+class ChartDrawings;
+
 // A framed table with one heading per column, cells padded to the widest of
 // each column (text from data as terminalText shows it).
-void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out);
+void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
+                ChartDrawings* charts = nullptr);
 
 // A table of text cells, as writeTable writes it.
 struct TextTable {
@@ -445,7 +448,7 @@ std::string renderTable(const TextTable& table);
 // The report as text for the terminal (UTF-8, lines ending in "\n"): the
 // heading (item, caption), user and connection, the summary, then the table
 // of every row and what Initial ATP means.
-void writeTerminal(const Report& report, Sink& out);
+void writeTerminal(const Report& report, Sink& out, ChartDrawings* charts = nullptr);
 std::string renderTerminal(const Report& report);
 
 // The SVG chart of ATP and cumulative ATP over the dates (UTF-8): at most one
@@ -466,19 +469,40 @@ std::string renderChart(const ReportRows& rows, std::string_view unit = {},
 std::string renderCharts(const ReportRows& rows, std::string_view unit = {},
                          std::optional<double> today = std::nullopt);
 
+// The page's two drawings (renderCharts; only the wide one with `wideOnly`,
+// renderChart), fed the rows by a pass that reads them for something else,
+// so that a long report is read back once for the terminal table or an
+// export and the chart together. Drawn without being fed every row once,
+// they read the rows themselves.
+class ChartDrawings {
+ public:
+  explicit ChartDrawings(const ReportRows& rows, bool wideOnly = false);
+  ~ChartDrawings();
+  ChartDrawings(const ChartDrawings&) = delete;
+  ChartDrawings& operator=(const ChartDrawings&) = delete;
+  void add(const ReportRows::Reader& row);
+  std::string draw(std::string_view unit, std::optional<double> today);
+
+ private:
+  struct Plots;
+  std::unique_ptr<Plots> plots_;
+};
+
 // The whole HTML page (UTF-8): the heading, the summary and the chart first,
 // then the short periods and the table (every row of a short report; of a
 // longer one the rows that matter, ReportRows::pageSelection), user and
 // connection; it fits a narrow window (only the tables' boxes scroll
 // sideways, and say so) and prints; everything inline, nothing fetched from
 // elsewhere.
-void writeHtml(const Report& report, Sink& out);
+// `charts`: the report's drawings, when a pass before fed them its rows.
+void writeHtml(const Report& report, Sink& out, ChartDrawings* charts = nullptr);
 std::string renderHtml(const Report& report);
 
 // The export forms, every row: CSV as RFC 4180 (a header row of the
 // headings, CRLF line ends) of the columns the table shows; JSON with the
 // item, the caption, the summary and the rows (the item's columns in "item").
-void writeCsv(const Report& report, Sink& out);
-void writeJson(const Report& report, Sink& out);
+// Each form feeds every row it reads to `charts` when given.
+void writeCsv(const Report& report, Sink& out, ChartDrawings* charts = nullptr);
+void writeJson(const Report& report, Sink& out, ChartDrawings* charts = nullptr);
 
 }  // namespace ostrel::host

@@ -551,49 +551,69 @@ std::string Plot::draw(const AtpSummary& summary, std::string_view unit,
   return svg;
 }
 
-// The chart's drawings from one pass over the rows.
-std::string drawCharts(const ReportRows& rows, std::span<const Geometry* const> geometries,
-                       std::string_view unit, std::optional<double> today) {
-  const ChartFigures& f = rows.chart();
+}  // namespace
+
+// The drawings, each a Plot, and the place of the next charted row (the x of
+// an undated one).
+struct ChartDrawings::Plots {
+  Plots(const ReportRows& r, bool wide) : rows(r), wideOnly(wide) {
+    plots.reserve(2);
+    plots.emplace_back(r.chart(), kWide);
+    if (!wideOnly) plots.emplace_back(r.chart(), kNarrow);
+  }
+  const ReportRows& rows;
+  bool wideOnly;
   std::vector<Plot> plots;
-  plots.reserve(geometries.size());
-  for (const Geometry* g : geometries) plots.emplace_back(f, *g);
-  if (f.points > 0) {
-    auto reader = rows.read();
-    std::size_t index = 0;
-    const auto at = [&reader](int column) -> const Cell* {
-      return column >= 0 ? &reader[static_cast<std::size_t>(column)] : nullptr;
-    };
-    while (reader.next()) {
-      const Cell* atpCell = at(rows.atpColumn());
-      const Cell* totalCell = at(rows.totalColumn());
-      const Cell* dateCell = at(rows.dateColumn());
-      const std::optional<double> atp = atpCell ? numberOf(*atpCell) : std::nullopt;
-      const std::optional<double> total = totalCell ? numberOf(*totalCell) : std::nullopt;
-      if (!atp && !total) continue;
-      const double x = f.allDated ? dayOf(*dateCell).value_or(0) : static_cast<double>(index);
-      ++index;
-      const Cell date = dateCell ? *dateCell : Cell{};
-      for (Plot& p : plots) p.add(x, atp.value_or(0), total.value_or(0), date);
-    }
+  std::size_t index = 0;
+  std::size_t seen = 0;
+};
+
+ChartDrawings::ChartDrawings(const ReportRows& rows, bool wideOnly)
+    : plots_(std::make_unique<Plots>(rows, wideOnly)) {}
+ChartDrawings::~ChartDrawings() = default;
+
+void ChartDrawings::add(const ReportRows::Reader& reader) {
+  Plots& p = *plots_;
+  ++p.seen;
+  const ChartFigures& f = p.rows.chart();
+  if (f.points == 0) return;
+  const auto at = [&reader](int column) -> const Cell* {
+    return column >= 0 ? &reader[static_cast<std::size_t>(column)] : nullptr;
+  };
+  const Cell* atpCell = at(p.rows.atpColumn());
+  const Cell* totalCell = at(p.rows.totalColumn());
+  const Cell* dateCell = at(p.rows.dateColumn());
+  const std::optional<double> atp = atpCell ? numberOf(*atpCell) : std::nullopt;
+  const std::optional<double> total = totalCell ? numberOf(*totalCell) : std::nullopt;
+  if (!atp && !total) return;
+  const double x = f.allDated ? dayOf(*dateCell).value_or(0) : static_cast<double>(p.index);
+  ++p.index;
+  const Cell date = dateCell ? *dateCell : Cell{};
+  for (Plot& plot : p.plots) plot.add(x, atp.value_or(0), total.value_or(0), date);
+}
+
+std::string ChartDrawings::draw(std::string_view unit, std::optional<double> today) {
+  if (plots_->seen != plots_->rows.size()) {
+    // Not fed every row (or fed some twice): the drawings read the rows
+    // themselves.
+    plots_ = std::make_unique<Plots>(plots_->rows, plots_->wideOnly);
+    auto reader = plots_->rows.read();
+    while (reader.next()) add(reader);
   }
   std::string out;
-  for (Plot& p : plots) out += p.draw(rows.study().summary.summary(), unit, today);
+  const AtpSummary& summary = plots_->rows.study().summary.summary();
+  for (Plot& plot : plots_->plots) out += plot.draw(summary, unit, today);
   return out;
 }
 
-}  // namespace
-
 std::string renderChart(const ReportRows& rows, std::string_view unit,
                         std::optional<double> today) {
-  const std::array<const Geometry*, 1> wide{&kWide};
-  return drawCharts(rows, wide, unit, today);
+  return ChartDrawings(rows, true).draw(unit, today);
 }
 
 std::string renderCharts(const ReportRows& rows, std::string_view unit,
                          std::optional<double> today) {
-  const std::array<const Geometry*, 2> both{&kWide, &kNarrow};
-  return drawCharts(rows, both, unit, today);
+  return ChartDrawings(rows).draw(unit, today);
 }
 
 }  // namespace ostrel::host

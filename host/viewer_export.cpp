@@ -91,7 +91,7 @@ constexpr const char16_t* kPeriodHeadings[] = {u"Short from", u"Short until", u"
 
 }  // namespace
 
-void writeCsv(const Report& report, Sink& out) {
+void writeCsv(const Report& report, Sink& out, ChartDrawings* charts) {
   const ReportRows& rows = report.rows;
   const ReportFacts facts = studyReport(report);
   std::vector<std::u16string> record;
@@ -108,6 +108,7 @@ void writeCsv(const Report& report, Sink& out) {
   std::string periodFields;
   std::string line;
   while (reader.next()) {
+    if (charts) charts->add(reader);
     line.clear();
     for (std::size_t k = 0; k < facts.columns.size(); ++k) {
       if (k > 0) line += ',';
@@ -138,7 +139,7 @@ void writeCsv(const Report& report, Sink& out) {
   }
 }
 
-void writeJson(const Report& report, Sink& out) {
+void writeJson(const Report& report, Sink& out, ChartDrawings* charts) {
   const ReportRows& rows = report.rows;
   const ReportFacts facts = studyReport(report);
   const AtpSummary& s = *facts.summary;
@@ -202,6 +203,7 @@ void writeJson(const Report& report, Sink& out) {
   std::string line;
   bool first = true;
   while (reader.next()) {
+    if (charts) charts->add(reader);
     line = first ? "\n    {" : ",\n    {";
     first = false;
     for (std::size_t k = 0; k < columns.size(); ++k) {

@@ -202,7 +202,7 @@ std::string periodsSection(const AtpSummary& s, const Outlook& o, const std::str
 
 }  // namespace
 
-void writeHtml(const Report& report, Sink& out) {
+void writeHtml(const Report& report, Sink& out, ChartDrawings* charts) {
   const ReportRows& rows = report.rows;
   const ReportFacts facts = studyReport(report);
   const std::string caption = escapeHtml(report.caption);
@@ -223,7 +223,8 @@ void writeHtml(const Report& report, Sink& out) {
   html += summaryFigures(*facts.summary, facts.outlook, facts.unit, facts.emptyReason);
   html += "</section>\n<figure class=\"chartbox\">\n";
   out.append(html);
-  out.append(renderCharts(rows, facts.unit, report.options.today));
+  out.append(charts ? charts->draw(facts.unit, report.options.today)
+                    : renderCharts(rows, facts.unit, report.options.today));
   html = "</figure>\n";
   html += periodsSection(*facts.summary, facts.outlook, facts.unit);
 

@@ -51,7 +51,8 @@ void Sink::flush() {
   }
 }
 
-void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
+void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
+                ChartDrawings* charts) {
   const std::size_t n = layout.columns.size();
   if (n == 0) return;
   const auto at = [](const std::vector<bool>& flags, std::size_t k) {
@@ -88,6 +89,7 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out) {
   std::vector<std::pair<std::size_t, std::size_t>> written(n);
   auto reader = rows.read();
   while (reader.next()) {
+    if (charts) charts->add(reader);
     line.clear();
     line.room(1);
     line.put('|');
@@ -136,7 +138,7 @@ std::string renderTable(const TextTable& table) {
   return out.text();
 }
 
-void writeTerminal(const Report& report, Sink& out) {
+void writeTerminal(const Report& report, Sink& out, ChartDrawings* charts) {
   const ReportRows& rows = report.rows;
   const ReportFacts facts = studyReport(report);
   const bool colour = report.options.colour;
@@ -180,7 +182,7 @@ void writeTerminal(const Report& report, Sink& out) {
     layout.marked.push_back(marks);
     anyMarks = anyMarks || marks;
   }
-  writeTable(rows, layout, out);
+  writeTable(rows, layout, out, charts);
   std::string foot = std::to_string(rows.size()) + (rows.size() == 1 ? " row" : " rows");
   if (anyMarks) foot += "; short: the balance (cumulative ATP) below zero on that day";
   out.append(foot + "\n" + std::string(kInitialAtpNote) + "\n");

@@ -1,6 +1,9 @@
 // The Windows module (DLL or program) that this copy of the backend is
-// linked into, the registry below a classes root, and the self-registration
-// of a module's classes as one table. Included by the Windows boundary code
+// linked into (module.cpp), the registry below a classes root
+// (registry.cpp), the self-registration of a module's classes as one table
+// (class_table.cpp), of its type library (type_library.cpp), and the backup
+// that puts the registry back after a failed registration
+// (registry_backup.cpp). Included by the Windows boundary code
 // (component/com/, host/com/) and by the backend's process-local classes.
 #pragma once
 
@@ -56,6 +59,15 @@ bool registryKeyExists(const ClassesRoot& root, const std::wstring& key);
 bool registryKeyHasSubkeys(const ClassesRoot& root, const std::wstring& key);
 // Remove a key with everything below it; a key that is not there is fine.
 HRESULT removeRegistryTree(const ClassesRoot& root, const std::wstring& key);
+
+// The status of a registry call's result.
+inline HRESULT fromWin32(LSTATUS status) noexcept {
+  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+}
+// The path of `key` below the root's own key.
+inline std::wstring below(const ClassesRoot& root, const std::wstring& key) {
+  return root.path + key;
+}
 
 // One class that a module registers as its in-process server.
 struct ClassEntry {

@@ -53,8 +53,12 @@ struct Cell {
 // form is not shorter, which it can only be with a trailing zero from
 // 100000 on ("1e+05"). -0 is not one (it shows as 0 through its own path).
 inline bool shownAsInteger(double v) noexcept {
-  if (!(std::fabs(v) < 1e15) || v != std::trunc(v) || (v == 0 && std::signbit(v))) return false;
-  return std::fabs(v) < 100000 || static_cast<std::int64_t>(v) % 10 != 0;
+  if (!(std::fabs(v) < 1e15)) return false;
+  // Below 10^15 a whole number is one that its integer gives back (cheaper
+  // than trunc, which every cell of a number asks for).
+  const auto whole = static_cast<std::int64_t>(v);
+  if (static_cast<double>(whole) != v || (v == 0 && std::signbit(v))) return false;
+  return std::fabs(v) < 100000 || whole % 10 != 0;
 }
 
 // Room for the text of any cell that is not a text cell.

@@ -70,7 +70,8 @@ std::int64_t unzigzag(std::uint64_t v) noexcept {
 
 // A number that a varint keeps exactly (not -0).
 bool isWhole(double v) noexcept {
-  return std::fabs(v) < 9.0e15 && v == std::trunc(v) && !(v == 0 && std::signbit(v));
+  return std::fabs(v) < 9.0e15 && static_cast<double>(static_cast<std::int64_t>(v)) == v &&
+         !(v == 0 && std::signbit(v));
 }
 
 // The width of a cell that is no text: its text's length, worked out

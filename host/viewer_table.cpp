@@ -58,6 +58,12 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
   const auto at = [](const std::vector<bool>& flags, std::size_t k) {
     return k < flags.size() && flags[k];
   };
+  // The flags of each column as plain bytes, read for every cell.
+  std::vector<unsigned char> marks(n), rights(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    marks[k] = at(layout.marked, k);
+    rights[k] = at(layout.right, k);
+  }
   std::vector<std::string> heads(n);
   std::vector<std::size_t> width(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -101,14 +107,14 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
         line.room(size);
         line.put(before.view().substr(from, size));
       } else {
-        const bool marks = at(layout.marked, k);
+        const bool marked = marks[k] != 0;
         bool isShort = false;
-        if (marks) {
+        if (marked) {
           const std::optional<double> v = numberOf(cell);
           isShort = v && *v < 0;
         }
-        putCell(line, cellText(cell, buffer), cell.plain, width[k], at(layout.right, k),
-                isShort ? kShortMark : std::string_view(), marks ? kShortMark.size() : 0,
+        putCell(line, cellText(cell, buffer), cell.plain, width[k], rights[k] != 0,
+                isShort ? kShortMark : std::string_view(), marked ? kShortMark.size() : 0,
                 isShort && layout.colour);
       }
       written[k] = {start, line.size() - start};

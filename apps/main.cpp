@@ -15,6 +15,7 @@
 #include "automation/automation.h"
 #include "automation/recordset.h"
 #include "common/MMTS.h"
+#include "component/contract.h"
 #include "host/connection.h"
 #include "host/display.h"
 #include "host/export.h"
@@ -258,14 +259,17 @@ int checkItem(std::int32_t item, std::optional<std::int32_t> bom) {
 void show(std::int32_t item, std::optional<double> date, std::optional<std::int32_t> bom) {
   Object atp = createComponent();
   const Value itemValue = Value::i4(item);
-  const Value cutOff = Value::date(date.value_or(0.0));
+  // A date not given but needed before a BOM: what an omitted one is.
+  const Value cutOff =
+      Value::date(date.value_or(contract::kShow.parameters[contract::kDate].omitted));
   const Value bomValue = Value::i4(bom.value_or(0));
-  // Only the arguments given on the command line are passed; the component
-  // supplies the defaults of the others.
+  // Only the arguments given on the command line are passed, in the
+  // contract's order; the component supplies the defaults of the others.
   std::vector<Arg> args{Arg::byVal(itemValue)};
   if (date || bom) args.push_back(Arg::byVal(cutOff));
   if (bom) args.push_back(Arg::byVal(bomValue));
-  atp.call(u"Show", std::span<const Arg>(args));
+  static_assert(contract::kItemID == 0 && contract::kDate == 1 && contract::kBomInterID == 2);
+  atp.call(contract::kShow.name, std::span<const Arg>(args));
 }
 
 // An error as the user reads it: its number (a status in hex beside it),
@@ -491,7 +495,7 @@ int run(int argc, char** argv) {
                                         : Format::Table);
     } else if (*cnnCmd) {
       const Object atp = createComponent();
-      const std::u16string cnn = automation::toText(atp.call(u"GetLocalCnn"));
+      const std::u16string cnn = automation::toText(atp.call(contract::kGetLocalCnn.name));
       printLine(host::terminalText(showSecret ? cnn : host::maskConnectionSecrets(cnn)));
     } else if (*sessionCmd) {
       printLine(u"UserName: " + host::terminalText(MMTS::GetUserName()));

@@ -6,12 +6,20 @@
 #include "component/com/dispatch_args.h"
 #include "component/com/errors.h"
 #include "component/com/module.h"
+#include "component/contract.h"
 
 namespace ostrel::com {
 
 namespace {
-constexpr DISPID kShow = 0x60030000;
-constexpr DISPID kGetLocalCnn = 0x60030001;
+constexpr DISPID kShow = contract::kShow.dispid;
+constexpr DISPID kGetLocalCnn = contract::kGetLocalCnn.dispid;
+constexpr UINT kShowArgCount = static_cast<UINT>(contract::kShow.parameters.size());
+
+// The VARIANT of Show's parameter `p` in a DISPPARAMS of all of them
+// (rgvarg is in reverse order).
+VARIANT& showArg(VARIANT (&args)[kShowArgCount], std::size_t p) noexcept {
+  return args[kShowArgCount - 1 - p];
+}
 }  // namespace
 
 ATPObject::ATPObject() noexcept { instanceCreated(); }
@@ -64,21 +72,23 @@ HRESULT ATPObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFla
 
   // Hand ITypeInfo::Invoke the arguments complete, positional and of the
   // declared types: it does not supply the zero date for an omitted aDate.
-  VARIANT args[3];
+  VARIANT args[kShowArgCount];
   DISPPARAMS call{nullptr, nullptr, 0, 0};
   if (dispIdMember == kShow) {
     ShowArgs show;
     hr = showArgsFrom(pDispParams, lcid, &show, puArgErr);
     if (FAILED(hr)) return hr;
-    // rgvarg is in reverse order.
-    V_VT(&args[0]) = VT_I4;
-    V_I4(&args[0]) = show.lBomInterID;
-    V_VT(&args[1]) = VT_DATE;
-    V_DATE(&args[1]) = show.aDate;
-    V_VT(&args[2]) = VT_I4;
-    V_I4(&args[2]) = show.aItemID;
+    VARIANT& item = showArg(args, contract::kItemID);
+    V_VT(&item) = VT_I4;
+    V_I4(&item) = show.aItemID;
+    VARIANT& date = showArg(args, contract::kDate);
+    V_VT(&date) = VT_DATE;
+    V_DATE(&date) = show.aDate;
+    VARIANT& bom = showArg(args, contract::kBomInterID);
+    V_VT(&bom) = VT_I4;
+    V_I4(&bom) = show.lBomInterID;
     call.rgvarg = args;
-    call.cArgs = 3;
+    call.cArgs = kShowArgCount;
   } else if (pDispParams && pDispParams->cArgs != 0) {
     return DISP_E_BADPARAMCOUNT;
   }

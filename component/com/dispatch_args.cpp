@@ -4,7 +4,24 @@ namespace ostrel::com {
 
 namespace {
 
-constexpr UINT kParamCount = 3;
+using contract::kShow;
+constexpr UINT kParamCount = static_cast<UINT>(kShow.parameters.size());
+
+// The VARIANT type that a parameter of the contract converts to.
+VARTYPE variantType(contract::VarType type) noexcept {
+  switch (type) {
+    case contract::VarType::I4:
+      return VT_I4;
+    case contract::VarType::Date:
+      return VT_DATE;
+    case contract::VarType::Bool:
+      return VT_BOOL;
+    case contract::VarType::Text:
+      return VT_BSTR;
+    default:
+      return VT_VARIANT;
+  }
+}
 
 // The argument itself, through any by-reference variants.
 const VARIANT* unwrap(const VARIANT* v) noexcept {
@@ -57,27 +74,30 @@ HRESULT showArgsFrom(const DISPPARAMS* params, LCID lcid, ShowArgs* out, UINT* a
     arg[id] = &params->rgvarg[j];
   }
 
-  const VARTYPE types[kParamCount] = {VT_I4, VT_DATE, VT_I4};
   VARIANT converted[kParamCount];
   for (UINT p = 0; p < kParamCount; ++p) {
+    const contract::Parameter& param = kShow.parameters[p];
     VariantInit(&converted[p]);
     const VARIANT* v = unwrap(arg[p]);
     if (omitted(v)) {
-      if (p == 0) {
+      if (!param.optional) {
         if (argErr) *argErr = arg[p] ? index[p] : 0;
         return DISP_E_PARAMNOTOPTIONAL;
       }
       continue;  // keeps its default
     }
-    const HRESULT hr = convert(v, types[p], lcid, &converted[p]);
+    const HRESULT hr = convert(v, variantType(param.type), lcid, &converted[p]);
     if (FAILED(hr)) {
       if (argErr) *argErr = index[p];
       return hr;
     }
   }
-  if (V_VT(&converted[0]) == VT_I4) out->aItemID = V_I4(&converted[0]);
-  if (V_VT(&converted[1]) == VT_DATE) out->aDate = V_DATE(&converted[1]);
-  if (V_VT(&converted[2]) == VT_I4) out->lBomInterID = V_I4(&converted[2]);
+  const VARIANT& item = converted[contract::kItemID];
+  const VARIANT& date = converted[contract::kDate];
+  const VARIANT& bom = converted[contract::kBomInterID];
+  if (V_VT(&item) == VT_I4) out->aItemID = V_I4(&item);
+  if (V_VT(&date) == VT_DATE) out->aDate = V_DATE(&date);
+  if (V_VT(&bom) == VT_I4) out->lBomInterID = V_I4(&bom);
   return S_OK;
 }
 

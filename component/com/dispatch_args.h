@@ -4,18 +4,21 @@
 #pragma once
 
 #include "component/com/win.h"
+#include "component/contract.h"
 
 namespace ostrel::com {
 
+// Show's arguments; an omitted one holds what the contract gives it.
 struct ShowArgs {
-  LONG aItemID = 0;
-  DATE aDate = 0.0;      // omitted: the zero date
-  LONG lBomInterID = 0;  // omitted: its recorded default
+  LONG aItemID = static_cast<LONG>(contract::kShow.parameters[contract::kItemID].omitted);
+  DATE aDate = contract::kShow.parameters[contract::kDate].omitted;
+  LONG lBomInterID = static_cast<LONG>(contract::kShow.parameters[contract::kBomInterID].omitted);
 };
 
-// Read Show's arguments from an Invoke call. Parameter positions for named
-// arguments are those of the type library (0 aItemID, 1 aDate, 2
-// lBomInterID). Values are converted under `lcid` as the automation
+// Read Show's arguments from an Invoke call (the parameters of
+// component/contract.h). Parameter positions for named arguments are those
+// of the contract and the type library (0 aItemID, 1 aDate, 2 lBomInterID).
+// Values are converted under `lcid` as the automation
 // conversion does. Fails with the status that IDispatch::Invoke returns for
 // such a call (DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL,
 // DISP_E_PARAMNOTFOUND, DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW), and then sets

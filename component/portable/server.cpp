@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "component/clsATP.h"
+#include "component/contract.h"
 #include "component/portable/ostrel_server.h"
 
 namespace ostrel::server {
@@ -45,28 +46,44 @@ class ATPServer final : public automation::ServerObject {
   ATPServer& operator=(const ATPServer&) = delete;
 
   bool hasMember(std::u16string_view name) const override {
-    return sameName(name, u"Show") || sameName(name, u"GetLocalCnn");
+    for (const contract::Member* member : contract::kMembers) {
+      if (sameName(name, member->name)) return true;
+    }
+    return false;
   }
 
   Value invoke(std::u16string_view name, unsigned kind, std::span<Param> args) override {
-    if (sameName(name, u"Show")) {
-      requireMethod(kind);
-      if (args.empty()) automation::raise(errc::ArgumentNotOptional);
-      if (args.size() > 3) automation::raise(errc::WrongArgumentCount);
-      const std::int32_t aItemID = toI4(args[0].value);
-      // Omitted optional arguments: the zero date, and the default 0.
-      const double aDate = args.size() > 1 ? toDate(args[1].value) : 0.0;
-      const std::int32_t lBomInterID = args.size() > 2 ? toI4(args[2].value) : 0;
+    if (sameName(name, contract::kShow.name)) {
+      requireArguments(contract::kShow, kind, args);
+      const std::int32_t aItemID = toI4(args[contract::kItemID].value);
+      const double aDate = date(args, contract::kDate);
+      const std::int32_t lBomInterID = i4(args, contract::kBomInterID);
       automation::clearPendingError();
       return Value::boolean(clsATP::Show(aItemID, aDate, lBomInterID));
     }
-    if (sameName(name, u"GetLocalCnn")) {
-      requireMethod(kind);
-      if (!args.empty()) automation::raise(errc::WrongArgumentCount);
+    if (sameName(name, contract::kGetLocalCnn.name)) {
+      requireArguments(contract::kGetLocalCnn, kind, args);
       automation::clearPendingError();
       return Value::text(clsATP::GetLocalCnn());
     }
     automation::raise(errc::NoSuchMember);
+  }
+
+ private:
+  // A call of `member` with a count of arguments that it takes.
+  static void requireArguments(const contract::Member& member, unsigned kind,
+                               std::span<const Param> args) {
+    requireMethod(kind);
+    if (args.size() < member.required()) automation::raise(errc::ArgumentNotOptional);
+    if (args.size() > member.parameters.size()) automation::raise(errc::WrongArgumentCount);
+  }
+  // Show's argument `p` as its type, or what an omitted one is.
+  static double date(std::span<const Param> args, std::size_t p) {
+    return p < args.size() ? toDate(args[p].value) : contract::kShow.parameters[p].omitted;
+  }
+  static std::int32_t i4(std::span<const Param> args, std::size_t p) {
+    return p < args.size() ? toI4(args[p].value)
+                           : static_cast<std::int32_t>(contract::kShow.parameters[p].omitted);
   }
 };
 

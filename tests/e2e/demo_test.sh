@@ -295,6 +295,14 @@ if command -v sqlite3 >/dev/null && "$make_db" "$db" >/dev/null; then
   LC_ALL=C grep -qE "$ctl" "$work/err.raw" && fail "control characters from the database on standard error"
   run_host "$work/out" "$work/err" show 57 --bom 1101 --wide --database "$(html_setting "$db")" --format csv
   grep -qF $'BOM\e]0;owned\a' "$work/out.raw" || fail "the CSV export does not keep the data as it is"
+  # On a terminal the same export is made safe, as the table is.
+  if [[ $mode == native ]] && command -v script >/dev/null; then
+    for form in "--format csv" "--format json" "--html -"; do
+      script -qec "$host show 57 --bom 1101 --wide --database $db $form" /dev/null >"$work/tty" 2>&1
+      grep -q "owned" "$work/tty" && ! grep -q $'\e' "$work/tty" ||
+        fail "$form on a terminal: $(cat -v "$work/tty" | grep -m1 owned)"
+    done
+  fi
   missing=$work/$'no\e]0;owned\a.db'
   run_host "$work/out" "$work/err" show 42 --database "$(html_setting "$missing")"
   ((status == 1)) && ! LC_ALL=C grep -qE "$ctl" "$work/err.raw" ||

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 
 #include "Ostrel_h.h"
 #include "automation/com/handles.h"
+#include "tests/support/barrier.h"
 
 namespace ostrel {
 namespace {
@@ -120,10 +120,10 @@ TEST_F(Registered, SixteenApartmentsCreateCallUninitializeAndFreeUnusedLibraries
   const int n = rounds();
   std::vector<std::string> problems(kApartments);
   std::vector<int> done(kApartments, 0);
-  std::barrier start(kApartments);
+  ostrel::testing::Barrier start(kApartments);
   const DWORD tlsBefore = lowestFreeTlsIndex();
   auto apartment = [&](int k) {
-    start.arrive_and_wait();
+    start.arriveAndWait();
     for (int r = 0; r < n && problems[k].empty(); ++r) {
       const std::string where = "apartment " + std::to_string(k) + " round " + std::to_string(r);
       if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -163,7 +163,7 @@ TEST_F(Registered, ClientsInTheMultithreadedApartmentCallThroughProxies) {
   constexpr int kClients = 8;
   const int n = rounds() * 4;
   std::vector<std::string> problems(kClients);
-  std::barrier start(kClients);
+  ostrel::testing::Barrier start(kClients);
   auto client = [&](int k) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
       problems[k] = "CoInitializeEx";
@@ -172,7 +172,7 @@ TEST_F(Registered, ClientsInTheMultithreadedApartmentCallThroughProxies) {
     {
       HRESULT hr = S_OK;
       const ComPtr<_clsATP> atp = createAtp(hr);
-      start.arrive_and_wait();
+      start.arriveAndWait();
       if (!atp) problems[k] = "creation failed " + std::to_string(hr);
       for (int r = 0; r < n && problems[k].empty(); ++r) {
         if (std::string broke = useOnce(atp, false); !broke.empty()) {

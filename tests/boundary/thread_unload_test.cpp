@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,6 +23,7 @@
 #include "Ostrel_h.h"
 #include "automation/automation.h"
 #include "host/foundation.h"
+#include "tests/support/barrier.h"
 #include "tests/support/test_helpers.h"
 
 namespace ostrel {
@@ -146,14 +146,14 @@ TEST(ThreadsAndUnloading, EachApartmentReleasesWhatItHoldsWhenItEnds) {
   }
 
   Outcome outcome[kThreads];
-  std::latch allHold(2);
+  ostrel::testing::Barrier allHold(2);
   auto apartment = [&](int k, bool uninitialize) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
     useTheComponent(k, outcome[k]);
     if (uninitialize) {
       // Both threads hold their catalogs at the same time before either
       // apartment ends.
-      allHold.arrive_and_wait();
+      allHold.arriveAndWait();
       CoUninitialize();
       outcome[k].heldAfterUninitialize = liveCatalogs[k].load();
     }

@@ -123,7 +123,9 @@ mkfifo "$work/lock-input"
 sqlite3 "$work/locked.db" <"$work/lock-input" >/dev/null 2>&1 &
 locker=$!
 exec 7>"$work/lock-input"
-echo "BEGIN EXCLUSIVE;" >&7
+# (It waits for a probe's read to end rather than fail, and ends at once
+# if it cannot take the lock.)
+printf '.bail on\n.timeout 60000\nBEGIN EXCLUSIVE;\n' >&7
 while kill -0 "$locker" 2>/dev/null && sqlite3 "$work/locked.db" "select count(*) from sqlite_schema" >/dev/null 2>&1; do
   sleep 0.1
 done

@@ -2,10 +2,10 @@
 // same time as the others, and lets go of it when it ends.
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <thread>
 
 #include "tests/mmts_text/text_harness.h"
+#include "tests/support/barrier.h"
 
 namespace ostrel::testing::text {
 namespace {
@@ -24,19 +24,19 @@ TEST(LocalTextThreads, TwoThreadsEachKeepTheirOwnLanguageAndCatalog) {
       .on(u"LoadString",
           [](std::span<Param> args) { return Value::text(u"[" + firstText(args) + u"]"); });
 
-  std::barrier both(2);
+  ostrel::testing::Barrier both(2);
   auto run = [&](std::u16string language, std::u16string first, std::u16string second) {
     automation::setLocaleForTesting("en-US");
     sessionOfThisThread = u"UserID=1;Language=" + language;
     std::int32_t pad = 3;
     EXPECT_EQ(u8(MMTS::LoadLocalString(u"abc", pad)), u8(first));
-    both.arrive_and_wait();
+    both.arriveAndWait();
     // Both threads hold a catalog now; the session changing does not reach a
     // thread that has its language.
     EXPECT_EQ(host.live(), 2);
     sessionOfThisThread = u"Language=de";
     EXPECT_EQ(u8(MMTS::LoadLocalString(u"def", pad)), u8(second));
-    both.arrive_and_wait();
+    both.arriveAndWait();
   };
   std::thread english(run, u"en", u" [abc] ", u" [def] ");
   std::thread chinese(run, u"zh", u"[abc]", u"[def]");

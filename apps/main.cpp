@@ -94,7 +94,7 @@ Rows query(const std::u16string& sql) {
   Object gateway = createNamed(u"VornData.Gateway");
   Value text = Value::text(sql);
   const Value result = gateway.call(u"Execute", {Arg::byRef(text)});
-  gateway.release();
+  gateway.reset();
   Rows out;
   const automation::Recordset rs = automation::Recordset::from(result);
   if (!rs) return out;

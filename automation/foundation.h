@@ -146,7 +146,7 @@ class ValueMap {
   const Object& object() const noexcept { return object_; }
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }
   // Drop this reference now.
-  void release() noexcept;
+  void reset() noexcept;
 
  private:
   Object object_;
@@ -167,7 +167,7 @@ class ValueList {
 
   const Object& object() const noexcept { return object_; }
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }
-  void release() noexcept;
+  void reset() noexcept;
 
  private:
   Object object_;

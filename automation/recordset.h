@@ -71,7 +71,7 @@ class Field {
   Value value() const;
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }
   const Object& object() const noexcept { return object_; }
-  void release() noexcept;
+  void reset() noexcept;
 
  private:
   friend class Fields;
@@ -90,7 +90,7 @@ class Fields {
   Field item(std::int32_t position) const;
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }
   const Object& object() const noexcept { return object_; }
-  void release() noexcept;
+  void reset() noexcept;
 
  private:
   friend class Recordset;
@@ -117,7 +117,7 @@ class Recordset {
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }
   const Object& object() const noexcept { return object_; }
   // Drop this reference now (the recordset is released, not closed).
-  void release() noexcept;
+  void reset() noexcept;
 
  private:
   Object object_;

@@ -92,7 +92,7 @@ class Object {
 
   explicit operator bool() const noexcept { return handle_ != nullptr; }
   // Drop this reference now; the object becomes Nothing.
-  void release() noexcept;
+  void reset() noexcept;
   // Give this reference to the caller, who releases it; the object becomes
   // Nothing.
   void* detach() noexcept {
@@ -112,7 +112,7 @@ class Object {
   // Backend handle: an IDispatch*/IUnknown* on the COM backend.
   void* handle() const noexcept { return handle_; }
   // Take over one reference that the caller owns.
-  static Object adopt(void* handle) noexcept;
+  static Object attach(void* handle) noexcept;
   // Add a reference of our own.
   static Object share(void* handle) noexcept;
 

@@ -45,7 +45,7 @@ std::u16string resolveLanguage() {
   Object languageSource = automation::create(u"VornLocale.LanguageSource");
   language = automation::toText(languageSource.get(u"CurrentLanguage"));
   languageSlot.set(Value::text(language));
-  languageSource.release();
+  languageSource.reset();
   return language;
 }
 

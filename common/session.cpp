@@ -66,7 +66,7 @@ Value GetConnectionProperty(std::u16string& name) {
     takeName(name, nameArg);
     Value result =
         isObject ? asObjectReference(std::move(second)) : asPlainValue(std::move(second));
-    store.release();
+    store.reset();
     return result;
   } catch (const automation::Error& caught) {
     // The store is released by now; the error goes on with this operation's

@@ -11,7 +11,7 @@ std::u16string clsATP::GetLocalCnn() {
   Object environment = create(u"VornHost.Environment");
   const Value localCnn = environment.get(u"LocalCnn");
   std::u16string text = toText(localCnn);
-  environment.release();
+  environment.reset();
   return text;
 }
 

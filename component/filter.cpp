@@ -89,7 +89,7 @@ bool isBomItem(std::int32_t aItemID) {
       const Value result = gateway.call(u"Execute", {Arg::byRef(sql)});
       recordset = Recordset::from(result);
     }
-    gateway.release();
+    gateway.reset();
   }
   if (!recordset) return false;
 
@@ -103,14 +103,14 @@ bool isBomItem(std::int32_t aItemID) {
       Fields fields = recordset.fields();
       Field field = fields.item(u"FErpClsID");
       itemClass = field.value();
-      field.release();
-      fields.release();
+      field.reset();
+      fields.reset();
     }
     // Numbers of any width by value; Null and whatever is no number or text
     // give the plain form.
     bomItem = equalsNumber(itemClass, kBomItemClass);
   }
-  recordset.release();
+  recordset.reset();
   return bomItem;
 }
 
@@ -155,12 +155,12 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
     std::int32_t index = 0;
     head.add(item, index);
   }
-  entry.release();
+  entry.reset();
   {
     Value list = Value::object(head.object());
     root.storeObject(u"Head", list);
   }
-  head.release();
+  head.reset();
 
   const bool bomForm = isBomItem(aItemID);
 
@@ -188,8 +188,8 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
   }
 
   Object filter = root.object();
-  root.release();
-  formatter.release();
+  root.reset();
+  formatter.reset();
   return filter;
 }
 

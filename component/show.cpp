@@ -65,8 +65,8 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
       const Value description = runner.call(u"Result", {Arg::byVal(Value::text(kResultError))});
       raise(ErrorState{kReportErrorNumber, kReportErrorSource, toText(description), {}, 0});
     }
-    runner.release();
-    filter.release();
+    runner.reset();
+    filter.reset();
     return false;
   }
 
@@ -79,12 +79,12 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
   // The runner goes by reference to this variable; whatever the viewer
   // leaves in it is what gets released.
   runnerVar = Value::object(runner);
-  runner.release();
+  runner.reset();
   const Value mode = Value::i2(kViewerMode);
   viewer.call(u"Show", {Arg::byVal(mode), Arg::byRef(runnerVar)});
 
-  viewer.release();
-  filter.release();
+  viewer.reset();
+  filter.reset();
   runnerVar = Value();
   return false;
 }

@@ -157,7 +157,7 @@ class Runner final : public automation::ServerObject, Counted {
   static automation::Recordset execute(Value& sql) {
     Object gateway = automation::create(u"VornData.Gateway");
     const Value result = gateway.call(u"Execute", {Arg::byRef(sql)});
-    gateway.release();
+    gateway.reset();
     return automation::Recordset::from(result);
   }
 

@@ -36,7 +36,7 @@ std::vector<std::string> firstRow(const std::u16string& text) {
   Object gateway = automation::create(u"VornData.Gateway");
   Value sql = Value::text(text);
   const Value result = gateway.call(u"Execute", {Arg::byRef(sql)});
-  gateway.release();
+  gateway.reset();
   const automation::Recordset rows = automation::Recordset::from(result);
   std::vector<std::string> out;
   if (!rows || rows.eof()) return out;

@@ -11,19 +11,14 @@ namespace {
 // (which callers read as empty).
 BSTR textOrNull(const std::u16string& text) noexcept {
   if (text.empty()) return nullptr;
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                           static_cast<UINT>(text.size()));
+  try {
+    return Bstr(text).detach();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // namespace
-
-void clearExcepInfo(EXCEPINFO* info) noexcept {
-  if (!info) return;
-  SysFreeString(info->bstrSource);
-  SysFreeString(info->bstrDescription);
-  SysFreeString(info->bstrHelpFile);
-  *info = EXCEPINFO{};
-}
 
 void fillExcepInfo(EXCEPINFO* info, const ErrorState& state) noexcept {
   if (!info) return;

@@ -9,6 +9,7 @@
 #include <oaidl.h>
 // clang-format on
 
+#include "automation/com/handles.h"
 #include "automation/error.h"
 
 namespace ostrel::automation::com {
@@ -22,8 +23,6 @@ inline HRESULT statusOf(const ErrorState& state) noexcept {
 // Fill an EXCEPINFO with `state` and its status, overwriting what it held
 // (an empty text is a null BSTR); null: nothing to fill.
 void fillExcepInfo(EXCEPINFO* info, const ErrorState& state) noexcept;
-// Free the texts of an EXCEPINFO and zero it; null: nothing to do.
-void clearExcepInfo(EXCEPINFO* info) noexcept;
 
 // Set the thread's COM error information (IErrorInfo) from an error state,
 // for callers of a vtable slot, naming `iid` as the interface that raised it.

@@ -314,7 +314,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
 
 Object serve(std::unique_ptr<ServerObject> object) {
   if (!object) return Object();
-  return Object::adopt(static_cast<IDispatch*>(new Dispatcher(std::move(object))));
+  return Object::attach(static_cast<IDispatch*>(new Dispatcher(std::move(object))));
 }
 
 ServerObject* served(const Object& object) noexcept {

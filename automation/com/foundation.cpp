@@ -56,7 +56,7 @@ Object queryTyped(const Object& object, REFIID iid) {
   if (!unknown) raise(errc::ObjectNotSet);
   void* typed = nullptr;
   if (FAILED(unknown->QueryInterface(iid, &typed)) || !typed) raise(errc::TypeMismatch);
-  return Object::adopt(typed);
+  return Object::attach(typed);
 }
 
 }  // namespace com
@@ -129,7 +129,7 @@ Object createByClassId(REFCLSID clsid, REFIID iid) {
   void* made = nullptr;
   const HRESULT hr =
       CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, iid, &made);
-  if (SUCCEEDED(hr) && made) return Object::adopt(made);
+  if (SUCCEEDED(hr) && made) return Object::attach(made);
   if (hr != REGDB_E_CLASSNOTREG && hr != CLASS_E_CLASSNOTAVAILABLE && hr != E_NOINTERFACE &&
       FAILED(hr)) {
     com::ComPtr<IErrorInfo> info;
@@ -237,9 +237,9 @@ std::u16string ValueMap::key(std::int32_t position) const {
   return text.text();
 }
 
-void ValueMap::release() noexcept {
+void ValueMap::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 ValueList ValueList::createNew() {
@@ -278,9 +278,9 @@ std::int32_t ValueList::count() const {
   return n;
 }
 
-void ValueList::release() noexcept {
+void ValueList::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 }  // namespace ostrel::automation

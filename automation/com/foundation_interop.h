@@ -76,8 +76,8 @@ class TypedObject : public ComObject<TypedObject<Interface, Impl, Older...>, Int
   // The late-bound face; set once right after construction.
   void setDispatch(Object dispatch) noexcept { dispatch_ = std::move(dispatch); }
   // The object as an automation Object (takes over the creation reference).
-  Object adoptAsObject() noexcept {
-    return Object::adopt(static_cast<IDispatch*>(static_cast<Interface*>(this)));
+  Object attachAsObject() noexcept {
+    return Object::attach(static_cast<IDispatch*>(static_cast<Interface*>(this)));
   }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -121,7 +121,7 @@ template <typename Typed, typename Dispatch, typename Impl>
 Object serveTyped(std::unique_ptr<Impl> impl) {
   Impl& ref = *impl;
   auto* typed = new Typed(std::move(impl));
-  Object object = typed->adoptAsObject();
+  Object object = typed->attachAsObject();
   typed->setDispatch(serve(std::make_unique<Dispatch>(ref)));
   return object;
 }

@@ -20,6 +20,15 @@
 
 namespace ostrel::automation::com {
 
+// The owned handles: one vocabulary for all of them, and for
+// automation::Object too.
+//   attach(h)  take over what the caller owns (static: a new owner)
+//   detach()   give it to the caller, who then owns it; this holds nothing
+//   reset()    let it go now; this holds nothing
+//   put()      for an [out] parameter: let go of what is held, give the slot
+//   get()      use it without taking it; `if (handle)`: whether it holds one
+// Moves hand over what is held; only ComPtr copies (adding a reference).
+
 // One counted reference to an interface. Copies add a reference; the
 // destructor releases it.
 template <class T>
@@ -37,7 +46,6 @@ class ComPtr {
   }
   ~ComPtr() { reset(); }
 
-  // Take over a reference that the caller owns.
   static ComPtr attach(T* p) noexcept {
     ComPtr out;
     out.p_ = p;
@@ -48,12 +56,10 @@ class ComPtr {
     if (p) p->AddRef();
     return attach(p);
   }
-  // Give the reference to the caller.
   T* detach() noexcept { return std::exchange(p_, nullptr); }
   void reset() noexcept {
     if (T* p = std::exchange(p_, nullptr)) p->Release();
   }
-  // For an [out] parameter: drops what is held and gives the slot to fill.
   T** put() noexcept {
     reset();
     return &p_;
@@ -77,96 +83,131 @@ class ComPtr {
     *out = nullptr;
     return p_ ? p_->QueryInterface(iid, out) : E_NOINTERFACE;
   }
+  // The same, of this interface.
+  HRESULT copyTo(T** out) const noexcept {
+    if (!out) return E_POINTER;
+    if (p_) p_->AddRef();
+    *out = p_;
+    return S_OK;
+  }
 
  private:
   T* p_ = nullptr;
 };
 
-// An owned BSTR (null is the empty text).
-class Bstr {
+// One owned handle that `Traits::close` lets go of; not copyable.
+template <class Traits>
+class UniqueHandle {
  public:
-  Bstr() noexcept = default;
-  // A copy of the text (embedded NULs kept); raises 7 when out of memory.
-  explicit Bstr(std::u16string_view text) {
-    b_ = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                           static_cast<UINT>(text.size()));
-    if (!b_) raise(errc::OutOfMemory);
-  }
-  Bstr(Bstr&& other) noexcept : b_(std::exchange(other.b_, nullptr)) {}
-  Bstr& operator=(Bstr&& other) noexcept {
-    std::swap(b_, other.b_);
+  using Handle = typename Traits::Handle;
+
+  UniqueHandle() noexcept = default;
+  UniqueHandle(UniqueHandle&& other) noexcept : h_(other.detach()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    std::swap(h_, other.h_);
     return *this;
   }
-  ~Bstr() { SysFreeString(b_); }
+  ~UniqueHandle() { reset(); }
 
-  static Bstr attach(BSTR b) noexcept {
-    Bstr out;
-    out.b_ = b;
+  static UniqueHandle attach(Handle h) noexcept {
+    UniqueHandle out;
+    out.h_ = h;
     return out;
   }
-  BSTR detach() noexcept { return std::exchange(b_, nullptr); }
-  BSTR* put() noexcept {
-    SysFreeString(std::exchange(b_, nullptr));
-    return &b_;
+  Handle detach() noexcept { return std::exchange(h_, nullptr); }
+  void reset() noexcept {
+    if (Handle h = std::exchange(h_, nullptr)) Traits::close(h);
   }
-  BSTR get() const noexcept { return b_; }
-  std::u16string text() const {
-    return b_ ? std::u16string(reinterpret_cast<const char16_t*>(b_), SysStringLen(b_))
-              : std::u16string();
+  Handle* put() noexcept {
+    reset();
+    return &h_;
   }
+  Handle get() const noexcept { return h_; }
+  explicit operator bool() const noexcept { return h_ != nullptr; }
 
  private:
-  BSTR b_ = nullptr;
+  Handle h_ = nullptr;
 };
 
-// An owned VARIANT, cleared when it goes.
+struct BstrTraits {
+  using Handle = BSTR;
+  static void close(BSTR b) noexcept { SysFreeString(b); }
+};
+struct RegKeyTraits {
+  using Handle = HKEY;
+  static void close(HKEY k) noexcept { RegCloseKey(k); }
+};
+
+// An owned BSTR (null is the empty text).
+class Bstr : public UniqueHandle<BstrTraits> {
+ public:
+  Bstr() noexcept = default;
+  Bstr(UniqueHandle<BstrTraits>&& owned) noexcept : UniqueHandle(std::move(owned)) {}
+  // A copy of the text (embedded NULs kept), never null: the one place
+  // where the backend makes a BSTR. Raises 7 when out of memory.
+  explicit Bstr(std::u16string_view text) {
+    *put() = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                               static_cast<UINT>(text.size()));
+    if (!get()) raise(errc::OutOfMemory);
+  }
+  static Bstr attach(BSTR b) noexcept { return Bstr(UniqueHandle::attach(b)); }
+
+  std::u16string text() const {
+    return get() ? std::u16string(reinterpret_cast<const char16_t*>(get()), SysStringLen(get()))
+                 : std::u16string();
+  }
+};
+
+// An open registry key, closed when it goes.
+using RegKey = UniqueHandle<RegKeyTraits>;
+
+// An owned VARIANT, cleared when it goes (Empty is "holds nothing").
 class Variant {
  public:
   Variant() noexcept { VariantInit(&v_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  ~Variant() { VariantClear(&v_); }
+  Variant(Variant&& other) noexcept : Variant() { other.detach(&v_); }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      reset();
+      other.detach(&v_);
+    }
+    return *this;
+  }
+  ~Variant() { reset(); }
 
-  VARIANT* get() noexcept { return &v_; }
-  const VARIANT* get() const noexcept { return &v_; }
-  VARIANT* put() noexcept {
-    VariantClear(&v_);
-    return &v_;
+  // Take over the contents of `v`, which is left Empty.
+  static Variant attach(VARIANT& v) noexcept {
+    Variant out;
+    out.v_ = v;
+    VariantInit(&v);
+    return out;
   }
   // Move the contents into an [out] VARIANT that holds nothing.
   void detach(VARIANT* out) noexcept {
     *out = v_;
     VariantInit(&v_);
   }
+  void reset() noexcept { VariantClear(&v_); }
+  VARIANT* put() noexcept {
+    reset();
+    return &v_;
+  }
+  VARIANT* get() noexcept { return &v_; }
+  const VARIANT* get() const noexcept { return &v_; }
+  explicit operator bool() const noexcept { return v_.vt != VT_EMPTY; }
 
  private:
   VARIANT v_;
 };
 
-// An open registry key, closed when it goes.
-class RegKey {
- public:
-  RegKey() noexcept = default;
-  RegKey(RegKey&& other) noexcept : k_(std::exchange(other.k_, nullptr)) {}
-  RegKey& operator=(RegKey&& other) noexcept {
-    std::swap(k_, other.k_);
-    return *this;
-  }
-  ~RegKey() { reset(); }
-
-  void reset() noexcept {
-    if (HKEY k = std::exchange(k_, nullptr)) RegCloseKey(k);
-  }
-  HKEY* put() noexcept {
-    reset();
-    return &k_;
-  }
-  HKEY get() const noexcept { return k_; }
-  explicit operator bool() const noexcept { return k_ != nullptr; }
-
- private:
-  HKEY k_ = nullptr;
-};
+// Let go of the texts of an EXCEPINFO and zero it; null: nothing to do.
+inline void clearExcepInfo(EXCEPINFO* info) noexcept {
+  if (!info) return;
+  Bstr::attach(info->bstrSource);
+  Bstr::attach(info->bstrDescription);
+  Bstr::attach(info->bstrHelpFile);
+  *info = EXCEPINFO{};
+}
 
 // The platform's slim lock, held exclusively for a scope (SrwLock::Held).
 // It starts unlocked with no constructor code, so a lock of static storage

@@ -5,15 +5,7 @@
 
 namespace ostrel::automation::com {
 
-BSTR toBstr(std::u16string_view text) {
-  BSTR out = SysAllocStringLen(wide(text.data()), static_cast<UINT>(text.size()));
-  if (out == nullptr && !text.empty()) raise(errc::OutOfMemory);
-  if (out == nullptr) {
-    out = SysAllocStringLen(L"", 0);
-    if (out == nullptr) raise(errc::OutOfMemory);
-  }
-  return out;
-}
+BSTR toBstr(std::u16string_view text) { return Bstr(text).detach(); }
 
 std::u16string fromBstr(BSTR text) {
   if (text == nullptr) return {};
@@ -121,10 +113,7 @@ ErrorState takeExcepInfo(EXCEPINFO& info) {
   state.description = fromBstr(info.bstrDescription);
   state.helpFile = fromBstr(info.bstrHelpFile);
   state.helpContext = static_cast<std::int32_t>(info.dwHelpContext);
-  SysFreeString(info.bstrSource);
-  SysFreeString(info.bstrDescription);
-  SysFreeString(info.bstrHelpFile);
-  info.bstrSource = info.bstrDescription = info.bstrHelpFile = nullptr;
+  clearExcepInfo(&info);
   return state;
 }
 

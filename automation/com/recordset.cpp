@@ -35,9 +35,9 @@ Object queryEither(const Object& object, REFIID current, REFIID previous) {
   auto* unknown = static_cast<IUnknown*>(object.handle());
   if (!unknown) raise(errc::ObjectNotSet);
   void* typed = nullptr;
-  if (SUCCEEDED(unknown->QueryInterface(current, &typed)) && typed) return Object::adopt(typed);
+  if (SUCCEEDED(unknown->QueryInterface(current, &typed)) && typed) return Object::attach(typed);
   typed = nullptr;
-  if (SUCCEEDED(unknown->QueryInterface(previous, &typed)) && typed) return Object::adopt(typed);
+  if (SUCCEEDED(unknown->QueryInterface(previous, &typed)) && typed) return Object::attach(typed);
   raise(errc::TypeMismatch);
 }
 
@@ -68,9 +68,9 @@ Value Field::value() const {
   return com::takeVariant(result);
 }
 
-void Field::release() noexcept {
+void Field::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 std::int32_t Fields::count() const {
@@ -88,14 +88,14 @@ Field Fields::itemOf(const Value& index) const {
                  unknownOf(object_), IID_Fields);
   Field field;
   if (!found) raise(errc::ObjectNotSet);
-  field.object_ = Object::adopt(static_cast<IDispatch*>(found));
+  field.object_ = Object::attach(static_cast<IDispatch*>(found));
   field.interface_ = found;
   return field;
 }
 
-void Fields::release() noexcept {
+void Fields::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 Recordset Recordset::from(const Value& value) {
@@ -132,14 +132,14 @@ Fields Recordset::fields() const {
                  IID__Recordset);
   Fields fields;
   if (!found) raise(errc::ObjectNotSet);
-  fields.object_ = Object::adopt(static_cast<IDispatch*>(found));
+  fields.object_ = Object::attach(static_cast<IDispatch*>(found));
   fields.interface_ = found;
   return fields;
 }
 
-void Recordset::release() noexcept {
+void Recordset::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 }  // namespace ostrel::automation

@@ -19,31 +19,15 @@ VARIANT* init(std::byte* raw) noexcept {
   return v;
 }
 
-// An IDispatch reference for a call; raises 91 for Nothing, 438 when the
-// object cannot be called late-bound.
-class DispatchRef {
- public:
-  explicit DispatchRef(void* handle) {
-    if (handle == nullptr) raise(errc::ObjectNotSet);
-    auto* unknown = static_cast<IUnknown*>(handle);
-    if (FAILED(
-            unknown->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&dispatch_))) ||
-        dispatch_ == nullptr) {
-      dispatch_ = nullptr;
-      raise(errc::NoSuchMember);
-    }
-  }
-  ~DispatchRef() {
-    if (dispatch_ != nullptr) dispatch_->Release();
-  }
-  DispatchRef(const DispatchRef&) = delete;
-  DispatchRef& operator=(const DispatchRef&) = delete;
-  IDispatch* get() const noexcept { return dispatch_; }
-  IDispatch* operator->() const noexcept { return dispatch_; }
-
- private:
-  IDispatch* dispatch_ = nullptr;
-};
+// The IDispatch of an object for a call; raises 91 for Nothing, 438 when
+// the object cannot be called late-bound.
+com::ComPtr<IDispatch> dispatchFor(void* handle) {
+  if (handle == nullptr) raise(errc::ObjectNotSet);
+  auto dispatch = com::ComPtr<IUnknown>::share(static_cast<IUnknown*>(handle))
+                      .query<IDispatch>(__uuidof(IDispatch));
+  if (!dispatch) raise(errc::NoSuchMember);
+  return dispatch;
+}
 
 DISPID memberId(IDispatch* dispatch, std::u16string_view member) {
   if (member.empty()) return DISPID_VALUE;
@@ -112,7 +96,7 @@ void settleReference(Value& value) noexcept {
 
 Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::span<const Arg> args,
                    const Value* putValue) {
-  DispatchRef dispatch(handle);
+  const com::ComPtr<IDispatch> dispatch = dispatchFor(handle);
   const DISPID id = memberId(dispatch.get(), member);
 
   // Named arguments first (the put value), then the positional ones in
@@ -133,26 +117,22 @@ Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::sp
   DISPPARAMS params{argv.empty() ? nullptr : argv.data(), putValue != nullptr ? &putId : nullptr,
                     static_cast<UINT>(argv.size()), static_cast<UINT>(named)};
 
-  VARIANT result;
-  VariantInit(&result);
-  EXCEPINFO info;
-  std::memset(&info, 0, sizeof info);
+  com::Variant result;
+  EXCEPINFO info{};
   UINT argError = 0;
-  const HRESULT hr = dispatch->Invoke(id, IID_NULL, com::currentLcid(), flags, &params,
-                                      putValue != nullptr ? nullptr : &result, &info, &argError);
+  const HRESULT hr =
+      dispatch->Invoke(id, IID_NULL, com::currentLcid(), flags, &params,
+                       putValue != nullptr ? nullptr : result.get(), &info, &argError);
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i].isByRef()) settleReference(*args[i].ref());
   }
   if (FAILED(hr)) {
-    VariantClear(&result);
     if (hr == DISP_E_EXCEPTION) raise(com::takeExcepInfo(info));
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+    com::clearExcepInfo(&info);
     com::raiseStatus(hr);
   }
-  return com::takeVariant(result);
+  return com::takeVariant(*result.get());
 }
 
 }  // namespace
@@ -348,22 +328,18 @@ Object& Object::operator=(const Object& other) noexcept {
 
 Object& Object::operator=(Object&& other) noexcept {
   if (this != &other) {
-    release();
+    reset();
     handle_ = other.handle_;
     other.handle_ = nullptr;
   }
   return *this;
 }
 
-Object::~Object() { release(); }
+Object::~Object() { reset(); }
 
-void Object::release() noexcept {
-  if (handle_ != nullptr) {
-    // Cleared first: the object's end may run code that looks at this handle.
-    auto* unknown = static_cast<IUnknown*>(handle_);
-    handle_ = nullptr;
-    unknown->Release();
-  }
+void Object::reset() noexcept {
+  // Cleared first: the object's end may run code that looks at this handle.
+  com::ComPtr<IUnknown>::attach(static_cast<IUnknown*>(std::exchange(handle_, nullptr))).reset();
 }
 
 Value Object::get(std::u16string_view member, std::initializer_list<Arg> args) const {
@@ -383,7 +359,7 @@ Value Object::call(std::u16string_view member, std::span<const Arg> args) const 
   return invokeMember(handle_, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr);
 }
 
-Object Object::adopt(void* handle) noexcept {
+Object Object::attach(void* handle) noexcept {
   Object o;
   o.handle_ = handle;
   return o;
@@ -402,25 +378,21 @@ Object create(std::u16string_view progId) {
   const std::u16string name(progId);
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(com::wide(name.c_str()), &clsid))) raise(errc::CannotCreateObject);
-  IUnknown* unknown = nullptr;
+  com::ComPtr<IUnknown> unknown;
   const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                      __uuidof(IUnknown), reinterpret_cast<void**>(&unknown));
+                                      __uuidof(IUnknown), unknown.putVoid());
   if (hr == REGDB_E_CLASSNOTREG || hr == REGDB_E_KEYMISSING || hr == CO_E_NOTINITIALIZED) {
     // COM finds a class object registered for this process only from the
     // apartment that registered it; this module's own classes are found
     // from every thread.
     if (Object local = com::createRegistered(progId)) return local;
   }
-  if (FAILED(hr) || unknown == nullptr) raise(errc::CannotCreateObject);
+  if (FAILED(hr) || !unknown) raise(errc::CannotCreateObject);
   // Keep the IDispatch when there is one: every later call needs it.
-  IDispatch* dispatch = nullptr;
-  if (SUCCEEDED(
-          unknown->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&dispatch))) &&
-      dispatch != nullptr) {
-    unknown->Release();
-    return Object::adopt(dispatch);
+  if (auto dispatch = unknown.query<IDispatch>(__uuidof(IDispatch))) {
+    return Object::attach(dispatch.detach());
   }
-  return Object::adopt(unknown);
+  return Object::attach(unknown.detach());
 }
 
 }  // namespace ostrel::automation

@@ -163,9 +163,9 @@ std::int32_t ValueMap::count() const { return require<portable::IValueMap>(inter
 std::u16string ValueMap::key(std::int32_t position) const {
   return require<portable::IValueMap>(interface_).key(position);
 }
-void ValueMap::release() noexcept {
+void ValueMap::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 ValueList ValueList::createNew() { return from(createByClassId(kValueListClsid)); }
@@ -185,9 +185,9 @@ Value ValueList::item(std::int32_t position) const {
   return require<portable::IValueList>(interface_).item(position);
 }
 std::int32_t ValueList::count() const { return require<portable::IValueList>(interface_).count(); }
-void ValueList::release() noexcept {
+void ValueList::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 }  // namespace ostrel::automation

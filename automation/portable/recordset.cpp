@@ -77,9 +77,9 @@ Object serveField(std::unique_ptr<FieldServer> implementation) {
 
 std::u16string Field::name() const { return require<portable::IField>(interface_).name(); }
 Value Field::value() const { return require<portable::IField>(interface_).value(); }
-void Field::release() noexcept {
+void Field::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 std::int32_t Fields::count() const { return require<portable::IFields>(interface_).count(); }
@@ -93,9 +93,9 @@ Field Fields::itemOf(const Value& index) const {
   field.object_ = std::move(object);
   return field;
 }
-void Fields::release() noexcept {
+void Fields::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 Recordset Recordset::from(const Value& value) {
@@ -119,9 +119,9 @@ Fields Recordset::fields() const {
   fields.object_ = std::move(object);
   return fields;
 }
-void Recordset::release() noexcept {
+void Recordset::reset() noexcept {
   interface_ = nullptr;
-  object_.release();
+  object_.reset();
 }
 
 }  // namespace ostrel::automation

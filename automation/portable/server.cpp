@@ -68,7 +68,7 @@ Registry& registry() {
 
 Object serve(std::unique_ptr<ServerObject> object) {
   if (!object) return Object();
-  return Object::adopt(static_cast<portable::Dispatch*>(new ServedObject(std::move(object))));
+  return Object::attach(static_cast<portable::Dispatch*>(new ServedObject(std::move(object))));
 }
 
 ServerObject* served(const Object& object) noexcept {
@@ -132,7 +132,7 @@ Object create(std::u16string_view progId) {
     try {
       made = (*factory)();
     } catch (...) {
-      made.release();
+      made.reset();
     }
   }
   if (!made) raise(errc::CannotCreateObject);

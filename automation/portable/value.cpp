@@ -223,13 +223,13 @@ Object& Object::operator=(Object&& other) noexcept {
   return *this;
 }
 
-Object::~Object() { release(); }
+Object::~Object() { reset(); }
 
-void Object::release() noexcept {
+void Object::reset() noexcept {
   if (void* old = std::exchange(handle_, nullptr)) dispatchOf(old)->release();
 }
 
-Object Object::adopt(void* handle) noexcept {
+Object Object::attach(void* handle) noexcept {
   Object o;
   o.handle_ = handle;
   return o;
@@ -237,7 +237,7 @@ Object Object::adopt(void* handle) noexcept {
 
 Object Object::share(void* handle) noexcept {
   if (handle) dispatchOf(handle)->addRef();
-  return adopt(handle);
+  return attach(handle);
 }
 
 namespace {

@@ -1,7 +1,5 @@
 #include "component/com/atp_object.h"
 
-#include <new>
-
 #include "component/clsATP.h"
 #include "component/com/dispatch_args.h"
 #include "component/com/errors.h"
@@ -24,15 +22,11 @@ VARIANT& showArg(VARIANT (&args)[kShowArgCount], std::size_t p) noexcept {
 
 ATPObject::ATPObject() noexcept { instanceCreated(); }
 
-ATPObject::~ATPObject() {
-  if (interfaceInfo_) interfaceInfo_->Release();
-  if (dispatchInfo_) dispatchInfo_->Release();
-  instanceDestroyed();
-}
+ATPObject::~ATPObject() { instanceDestroyed(); }
 
 HRESULT ATPObject::typeInfo() noexcept {
   if (dispatchInfo_) return S_OK;
-  return loadTypeInfo(&dispatchInfo_, &interfaceInfo_);
+  return loadTypeInfo(dispatchInfo_, interfaceInfo_);
 }
 
 HRESULT ATPObject::GetTypeInfoCount(UINT* pctinfo) {
@@ -47,9 +41,7 @@ HRESULT ATPObject::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
   if (iTInfo != 0) return DISP_E_BADINDEX;
   const HRESULT hr = typeInfo();
   if (FAILED(hr)) return hr;
-  dispatchInfo_->AddRef();
-  *ppTInfo = dispatchInfo_;
-  return S_OK;
+  return dispatchInfo_.copyTo(ppTInfo);
 }
 
 HRESULT ATPObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
@@ -57,7 +49,7 @@ HRESULT ATPObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, 
   if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const HRESULT hr = typeInfo();
   if (FAILED(hr)) return hr;
-  return DispGetIDsOfNames(dispatchInfo_, rgszNames, cNames, rgDispId);
+  return DispGetIDsOfNames(dispatchInfo_.get(), rgszNames, cNames, rgDispId);
 }
 
 HRESULT ATPObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
@@ -97,19 +89,17 @@ HRESULT ATPObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFla
 
 HRESULT ATPObject::invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excepInfo, UINT* argErr) noexcept {
-  VARIANT ignored;
-  VariantInit(&ignored);
+  automation::com::Variant ignored;
   EXCEPINFO platform{};
   InvokeFrame frame;
   enterInvokeFrame(&frame);
   HRESULT hr = interfaceInfo_->Invoke(static_cast<_clsATP*>(this), member, DISPATCH_METHOD, params,
-                                      result ? result : &ignored, &platform, argErr);
+                                      result ? result : ignored.get(), &platform, argErr);
   leaveInvokeFrame(&frame);
-  VariantClear(&ignored);
   clearExcepInfo(&platform);
 
   // No result leaves a failed call.
-  if (FAILED(hr) && result) VariantClear(result);
+  if (FAILED(hr) && result) automation::com::Variant::attach(*result).reset();
   if (frame.failed) {
     // The slot failed: report exactly what it raised.
     if (frame.error.number != 0) {
@@ -137,13 +127,8 @@ HRESULT ATPObject::Show(LONG aItemID, DATE aDate, LONG lBomInterID, VARIANT_BOOL
 HRESULT ATPObject::GetLocalCnn(BSTR* pResult) {
   if (!pResult) return E_POINTER;
   *pResult = nullptr;
-  return boundaryCall(IID__clsATP, [&] {
-    const std::u16string text = clsATP::GetLocalCnn();
-    BSTR out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                                 static_cast<UINT>(text.size()));
-    if (!out) throw std::bad_alloc();
-    *pResult = out;
-  });
+  return boundaryCall(IID__clsATP,
+                      [&] { *pResult = automation::com::Bstr(clsATP::GetLocalCnn()).detach(); });
 }
 
 HRESULT ATPObject::InterfaceSupportsErrorInfo(REFIID riid) {

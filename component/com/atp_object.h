@@ -37,8 +37,8 @@ class ATPObject final : public automation::com::ComObject<ATPObject, _clsATP, IS
   HRESULT invokeSlot(DISPID member, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                      UINT* argErr) noexcept;
 
-  ITypeInfo* dispatchInfo_ = nullptr;
-  ITypeInfo* interfaceInfo_ = nullptr;
+  automation::com::ComPtr<ITypeInfo> dispatchInfo_;
+  automation::com::ComPtr<ITypeInfo> interfaceInfo_;
 };
 
 }  // namespace ostrel::com

@@ -1,6 +1,7 @@
 #include "component/com/module.h"
 
 #include <atomic>
+#include <utility>
 
 #include "Ostrel_h.h"
 #include "automation/com/boundary.h"
@@ -19,9 +20,10 @@ void instanceDestroyed() noexcept { instances.fetch_sub(1); }
 long liveInstances() noexcept { return instances.load(); }
 automation::LockCount& serverLocks() noexcept { return locks; }
 
-HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexcept {
-  *dispatchView = nullptr;
-  *interfaceView = nullptr;
+HRESULT loadTypeInfo(automation::com::ComPtr<ITypeInfo>& dispatchView,
+                     automation::com::ComPtr<ITypeInfo>& interfaceView) noexcept {
+  dispatchView.reset();
+  interfaceView.reset();
   std::wstring path;
   try {
     path = modulePath();
@@ -44,8 +46,8 @@ HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexce
   hr = dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref);
   if (SUCCEEDED(hr)) hr = dispatch->GetRefTypeInfo(ref, iface.put());
   if (FAILED(hr)) return hr;
-  *dispatchView = dispatch.detach();
-  *interfaceView = iface.detach();
+  dispatchView = std::move(dispatch);
+  interfaceView = std::move(iface);
   return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/com/handles.h"
 #include "automation/com/module.h"
 #include "automation/server.h"
 #include "component/com/win.h"
@@ -34,7 +35,8 @@ std::vector<automation::com::ClassEntry> classTable();
 
 // The type information of _clsATP from the module's own TYPELIB resource:
 // the dispatch view (what GetTypeInfo hands out) and the interface view
-// (whose slots ITypeInfo::Invoke calls). The caller owns both references.
-HRESULT loadTypeInfo(ITypeInfo** dispatchView, ITypeInfo** interfaceView) noexcept;
+// (whose slots ITypeInfo::Invoke calls).
+HRESULT loadTypeInfo(automation::com::ComPtr<ITypeInfo>& dispatchView,
+                     automation::com::ComPtr<ITypeInfo>& interfaceView) noexcept;
 
 }  // namespace ostrel::com

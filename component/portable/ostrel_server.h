@@ -37,7 +37,7 @@ std::int32_t DllRegisterServer();
 std::int32_t DllUnregisterServer();
 
 // For kClassId (letter case and braces as given, case ignored), stores in
-// *classObject a handle for automation::Object::adopt: the class object,
+// *classObject a handle for automation::Object::attach: the class object,
 // with the methods CreateInstance() (a new, independent clsATP) and
 // LockServer(lock As Boolean). Any other identity: kClassNotAvailable and a
 // null handle.

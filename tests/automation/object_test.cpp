@@ -148,7 +148,7 @@ TEST_F(Objects, ServedObjectIsDestroyedAtItsLastRelease) {
   Object b = a;
   Value v = Value::object(a);
   Value w = v;  // copies of values hold their own references
-  a.release();
+  a.reset();
   EXPECT_FALSE(a);
   b = Object();
   v = Value();

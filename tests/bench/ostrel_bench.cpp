@@ -289,18 +289,18 @@ void replayShow(const ReplayTexts& texts, const Object& catalog) {
     std::int32_t index = 0;
     head.add(Value::object(entry.object()), index);
   }
-  entry.release();
+  entry.reset();
   {
     Value list = Value::object(head.object());
     root.storeObject(u"Head", list);
   }
-  head.release();
+  head.reset();
   {
     Value probe = Value::text(u"select FErpClsID from t_ICItem where FItemID = 42");
     Object gateway = automation::create(u"VornData.Gateway");
     automation::Recordset recordset =
         automation::Recordset::from(gateway.call(u"Execute", {Arg::byRef(probe)}));
-    gateway.release();
+    gateway.reset();
     if (!recordset.eof() && !recordset.bof()) {
       benchmark::DoNotOptimize(recordset.fields().item(u"FErpClsID").value());
     }
@@ -315,8 +315,8 @@ void replayShow(const ReplayTexts& texts, const Object& catalog) {
     root.storeValue(u"SQL", sql);
   }
   Object filter = root.object();
-  root.release();
-  formatter.release();
+  root.reset();
+  formatter.reset();
 
   Object runner = automation::create(u"VornQuery.Runner");
   runner.put(u"Filter", Value::object(filter));
@@ -334,7 +334,7 @@ void replayShow(const ReplayTexts& texts, const Object& catalog) {
   viewer.put(u"UserID", Value::text(u"16394"));
   viewer.put(u"UserName", readSession(u"UserName"));
   Value runnerVar = Value::object(runner);
-  runner.release();
+  runner.reset();
   viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(runnerVar)});
 }
 

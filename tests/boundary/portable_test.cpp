@@ -188,7 +188,7 @@ TEST(ClassObject, MakesIndependentInstancesAndCountsThemAndItsLocks) {
   host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u"c"));
   void* handle = nullptr;
   ASSERT_EQ(DllGetClassObject(server::kClassId, &handle), server::kOk);
-  const Object factory = Object::adopt(handle);
+  const Object factory = Object::attach(handle);
   EXPECT_EQ(DllCanUnloadNow(), server::kOk);  // the class object alone keeps nothing
 
   Object first = factory.call(u"CreateInstance").asObject();
@@ -196,9 +196,9 @@ TEST(ClassObject, MakesIndependentInstancesAndCountsThemAndItsLocks) {
   EXPECT_NE(first.handle(), second.handle());
   EXPECT_EQ(first.call(u"GetLocalCnn").asText(), u"c");
   EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
-  first.release();
+  first.reset();
   EXPECT_EQ(DllCanUnloadNow(), server::kFalse);
-  second.release();
+  second.reset();
   EXPECT_EQ(DllCanUnloadNow(), server::kOk);
 
   factory.call(u"LockServer", {Arg::byVal(Value::boolean(true))});
@@ -222,7 +222,7 @@ TEST(ClassObject, OnlyForTheClassIdentityOfClsATP) {
   EXPECT_EQ(DllGetClassObject(nullptr, &handle), server::kClassNotAvailable);
   EXPECT_EQ(DllGetClassObject(server::kClassId, nullptr), server::kPointer);
   ASSERT_EQ(DllGetClassObject(u"{b67eea05-8f3c-492f-9df6-582807d65bbf}", &handle), server::kOk);
-  Object::adopt(handle).release();
+  Object::attach(handle).reset();
 }
 
 TEST(Unloading, RegistrationKeepsTheLibraryLoaded) {
@@ -256,7 +256,7 @@ TEST(Loading, ByNameThroughDlopen) {
     EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u"loaded");
     EXPECT_EQ(unreg(), server::kOk);
     EXPECT_EQ(canUnload(), server::kFalse);  // the instance still lives
-    atp.release();
+    atp.reset();
     EXPECT_EQ(canUnload(), server::kOk);
   }
   EXPECT_EQ(dlclose(lib), 0);

@@ -213,7 +213,7 @@ TEST(ComServer, ServedObjectSeesCallsAndWritesBackReferences) {
   EXPECT_EQ(b.asI4(), 9);
   EXPECT_EQ(live, 1);
   seen.clear();
-  o.release();
+  o.reset();
   EXPECT_EQ(live, 0);
 }
 

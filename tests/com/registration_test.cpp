@@ -51,7 +51,7 @@ TEST(ComRegistration, CreateFindsTheClassThroughItsProgId) {
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                              reinterpret_cast<void**>(&raw)),
             S_OK);
-  Object viaCom = Object::adopt(raw);
+  Object viaCom = Object::attach(raw);
   EXPECT_EQ(toText(viaCom.get(u"Name")), u"first");
 
   Object viaCreate = create(kProgId);

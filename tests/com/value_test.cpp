@@ -74,7 +74,7 @@ TEST(ComValue, ObjectValuesCountReferences) {
     Object back = copy.asObject();
     EXPECT_EQ(back.handle(), &wire);
     EXPECT_EQ(wire.refs, 5);
-    back.release();
+    back.reset();
     EXPECT_FALSE(back);
     EXPECT_EQ(wire.refs, 4);
   }

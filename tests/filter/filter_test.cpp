@@ -325,7 +325,7 @@ TEST_P(BuildFilterCases, FilterAsAReaderSeesIt) {
 
   // Only the filter is held; dropping it releases everything.
   EXPECT_EQ(heldObjects(host), 3) << "root, head list and head entry";
-  filter.release();
+  filter.reset();
   EXPECT_EQ(heldObjects(host), 0);
 }
 

@@ -90,12 +90,12 @@ TEST_P(StandInQueries, TheQueryGivesTheExpectedRows) {
   const Query& q = GetParam();
   Object filter = clsATP::Internals::BuildFilter(q.itemId, q.date, q.bomId);
   Value sql = ValueMap::from(filter).item(u"SQL");
-  filter.release();
+  filter.reset();
   ASSERT_EQ(sql.type(), VarType::Text);
 
   Object gateway = automation::create(u"VornData.Gateway");
   Recordset rows = Recordset::from(gateway.call(u"Execute", {Arg::byRef(sql)}));
-  gateway.release();
+  gateway.reset();
   ASSERT_TRUE(rows) << automation::toUtf8(sql.asText());
 
   const auto fields = rows.fields();

@@ -98,7 +98,7 @@ TEST_F(Foundation, MapTakesItsOwnReferenceToAnObject) {
     Value v = Value::object(head);
     map.storeObject(u"Head", v);
     v = Value();
-    head.release();
+    head.reset();
   }
   EXPECT_EQ(liveProbes, 1);
   const Value held = map.item(u"Head");
@@ -116,7 +116,7 @@ TEST_F(Foundation, MapTakesItsOwnReferenceToAnObject) {
   EXPECT_EQ(map.count(), 2);
   EXPECT_EQ(map.item(u"Head").asObject().get(u"Name").asText(), u"head list");
 
-  map.release();
+  map.reset();
   EXPECT_EQ(liveProbes, 1);  // `held` still refers to it
 }
 
@@ -127,7 +127,7 @@ TEST_F(Foundation, ListKeepsCopiesAndReferencesInOrder) {
     Object entry = probe(u"head entry");
     list.add(Value::object(entry), index);
     EXPECT_EQ(index, 1);
-    entry.release();
+    entry.reset();
   }
   {
     Value text = Value::text(u"second");
@@ -144,7 +144,7 @@ TEST_F(Foundation, ListKeepsCopiesAndReferencesInOrder) {
   EXPECT_EQ(list.item(3).type(), VarType::I2);
   expectError([&] { list.item(0); }, 9, host::kValueListSource);
   expectError([&] { list.item(4); }, 9, host::kValueListSource);
-  list.release();
+  list.reset();
   EXPECT_EQ(liveProbes, 0);
 }
 
@@ -162,11 +162,11 @@ TEST_F(Foundation, AFilterShapedTreeIsReadBackAndFreedWithItsRoot) {
     marker = Value();
     std::int32_t position = 0;
     list.add(Value::object(entry.object()), position);
-    entry.release();
+    entry.reset();
     Value head = Value::object(list.object());
     root.storeObject(u"Head", head);
     head = Value();
-    list.release();
+    list.reset();
   }
   EXPECT_EQ(liveProbes, 1);
   const auto list = ValueList::from(root.item(u"Head").asObject());
@@ -187,7 +187,7 @@ TEST_F(Foundation, TreeIsFreedWithItsLastReference) {
     root.storeObject(u"Head", head);
   }
   EXPECT_EQ(liveProbes, 1);
-  root.release();
+  root.reset();
   EXPECT_EQ(liveProbes, 0);
 }
 

@@ -336,7 +336,7 @@ TEST_F(Gateway, RecordsetOutlivesTheGateway) {
     auto gateway = automation::create(u"VornData.Gateway");
     Value sql = Value::text(u"select FName from t_MeasureUnit order by FItemID");
     rs = Recordset::from(gateway.call(u"Execute", {Arg::byRef(sql)}));
-    gateway.release();
+    gateway.reset();
   }
   const auto fields = rs.fields();
   std::vector<std::u16string> names;

@@ -78,8 +78,8 @@ TEST(RecordingHost, FailsTheNthCallAcrossInstancesWithTheExactError) {
   EXPECT_EQ(got.helpContext, 42);
   EXPECT_EQ(first.call(u"Run").asI4(), 1);
   EXPECT_EQ(host.live(), 2);
-  first.release();
-  second.release();
+  first.reset();
+  second.reset();
   EXPECT_EQ(host.live(), 0);
   EXPECT_EQ(host.created(u"Test.Fake"), 2);
   // The failing call is logged like the others.
@@ -96,7 +96,7 @@ TEST(RecordingHost, AbsentMembersAndRefusedCreationGiveThePlatformErrors) {
   ErrorState got = errorOf([&] { object.call(u"Missing"); });
   EXPECT_EQ(got.number, automation::errc::NoSuchMember);
   EXPECT_EQ(automation::toUtf8(got.source), "Caller");
-  object.release();
+  object.reset();
 
   got = errorOf([] { automation::create(u"Test.Refused"); });
   EXPECT_EQ(got.number, automation::errc::CannotCreateObject);
@@ -141,7 +141,7 @@ TEST(RecordingHost, PropertiesKeepPutsPerInstanceAndHoldNothingAfterwards) {
     EXPECT_EQ(automation::toUtf8(b.get(u"Caption").asText()), "none");
     EXPECT_EQ(automation::toUtf8(a.get(u"Caption").asText()), "first");
     EXPECT_EQ(automation::toUtf8(viewer.propertyValue(u"Caption").asText()), "none");
-    b.release();
+    b.reset();
     EXPECT_EQ(host.live(), 2);  // a and the data object it holds
     b = automation::create(u"Test.Viewer");
     b.put(u"Caption", Value::text(u"last"));

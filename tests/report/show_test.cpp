@@ -490,7 +490,7 @@ TEST(Show, WhatTheViewerLeavesInTheRunnerVariableIsWhatGetsReleased) {
     h.onViewerShow = [kept](std::span<Param> args) { *kept = args[1].value.asObject(); };
     EXPECT_FALSE(h.runShow(42));
     EXPECT_EQ(h.host.live(), 1);  // the runner, in the viewer's keeping
-    kept->release();
+    kept->reset();
     EXPECT_EQ(h.held(), 0);
   }
 }

@@ -87,8 +87,7 @@ Value takeReferenced(VARIANTARG& arg) {
     v->punkVal = std::exchange(*arg.ppunkVal, nullptr);
   } else if (arg.vt == (VT_BYREF | VT_VARIANT) && arg.pvarVal != nullptr &&
              (arg.pvarVal->vt & VT_BYREF) == 0) {
-    std::memcpy(v, arg.pvarVal, sizeof(VARIANT));
-    VariantInit(arg.pvarVal);
+    com::Variant::attach(*arg.pvarVal).detach(v);
   } else {
     out = com::copyVariant(arg);
   }
@@ -99,47 +98,45 @@ HRESULT writeBack(VARIANTARG& arg, const Value& value) noexcept {
   const auto base = static_cast<VARTYPE>(arg.vt & ~VT_BYREF);
   if (base == VT_VARIANT) {
     if (arg.pvarVal == nullptr) return E_POINTER;
-    VARIANT copy;
-    VariantInit(&copy);
-    const HRESULT hr = VariantCopy(&copy, const_cast<VARIANT*>(variantOf(value)));
+    com::Variant copy;
+    const HRESULT hr = VariantCopy(copy.put(), const_cast<VARIANT*>(variantOf(value)));
     if (FAILED(hr)) return hr;
-    VariantClear(arg.pvarVal);
-    std::memcpy(arg.pvarVal, &copy, sizeof(VARIANT));
+    // What the variable held goes when the copy takes its place.
+    com::Variant::attach(*arg.pvarVal).reset();
+    copy.detach(arg.pvarVal);
     return S_OK;
   }
   if (arg.byref == nullptr) return E_POINTER;
-  VARIANT converted;
-  VariantInit(&converted);
-  const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(variantOf(value)), 0, base);
+  com::Variant converted;
+  const HRESULT hr =
+      VariantChangeType(converted.put(), const_cast<VARIANT*>(variantOf(value)), 0, base);
   if (FAILED(hr)) return hr;
+  // The converted value goes into the variable; what it held goes with
+  // `old` (for the types that own something).
+  VARIANT out;
+  converted.detach(&out);
   switch (base) {
     case VT_BSTR: {
-      BSTR old = *arg.pbstrVal;
-      *arg.pbstrVal = converted.bstrVal;
-      SysFreeString(old);
+      const auto old = com::Bstr::attach(std::exchange(*arg.pbstrVal, out.bstrVal));
       return S_OK;
     }
     case VT_DISPATCH: {
-      IDispatch* old = *arg.ppdispVal;
-      *arg.ppdispVal = converted.pdispVal;
-      if (old != nullptr) old->Release();
+      const auto old = com::ComPtr<IDispatch>::attach(std::exchange(*arg.ppdispVal, out.pdispVal));
       return S_OK;
     }
     case VT_UNKNOWN: {
-      IUnknown* old = *arg.ppunkVal;
-      *arg.ppunkVal = converted.punkVal;
-      if (old != nullptr) old->Release();
+      const auto old = com::ComPtr<IUnknown>::attach(std::exchange(*arg.ppunkVal, out.punkVal));
       return S_OK;
     }
     case VT_DECIMAL:
-      *arg.pdecVal = converted.decVal;
+      *arg.pdecVal = out.decVal;
       return S_OK;
     default:
       if (const std::size_t n = dataSize(base)) {
-        std::memcpy(arg.byref, &converted.bVal, n);
+        std::memcpy(arg.byref, &out.bVal, n);
         return S_OK;
       }
-      VariantClear(&converted);
+      com::Variant::attach(out).reset();
       return DISP_E_BADVARTYPE;
   }
 }
@@ -259,11 +256,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
     }
 
     if (failed) return report(info, failure);
-    if (result != nullptr && !isPut) {
-      VariantInit(result);
-      std::memcpy(result, variantOf(answer), sizeof(VARIANT));
-      VariantInit(variantOf(answer));
-    }
+    if (result != nullptr && !isPut) com::moveOut(std::move(answer), result);
     return S_OK;
   }
 

@@ -46,11 +46,6 @@ LentVariant::~LentVariant() {
   variantOf(value_)->vt = VT_EMPTY;
 }
 
-void moveOut(Value&& value, VARIANT* out) noexcept {
-  *out = *variantOf(value);
-  variantOf(value)->vt = VT_EMPTY;
-}
-
 Object queryTyped(const Object& object, REFIID iid) {
   auto* unknown = static_cast<IUnknown*>(object.handle());
   if (!unknown) raise(errc::ObjectNotSet);
@@ -217,9 +212,8 @@ void ValueMap::storeObject(std::u16string key, Value& value) const {
 Value ValueMap::item(std::u16string_view key) const {
   auto& map = require<IValueMap>(interface_);
   const com::Bstr text(key);
-  VARIANT result;
-  VariantInit(&result);
-  const HRESULT hr = map.get_Item(text.get(), &result);
+  com::Variant result;
+  const HRESULT hr = map.get_Item(text.get(), result.put());
   com::checkSlot(hr, unknownOf(object_), IID_IValueMap);
   return com::takeVariant(result);
 }
@@ -265,10 +259,9 @@ void ValueList::add(const Value& item, std::int32_t& index) const {
 }
 
 Value ValueList::item(std::int32_t position) const {
-  VARIANT result;
-  VariantInit(&result);
-  com::checkSlot(require<IValueList>(interface_).get_Item(position, &result), unknownOf(object_),
-                 IID_IValueList);
+  com::Variant result;
+  com::checkSlot(require<IValueList>(interface_).get_Item(position, result.put()),
+                 unknownOf(object_), IID_IValueList);
   return com::takeVariant(result);
 }
 

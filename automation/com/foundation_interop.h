@@ -58,9 +58,6 @@ class LentVariant {
   Value value_;
 };
 
-// Move a Value into an [out] VARIANT (which must hold nothing).
-void moveOut(Value&& value, VARIANT* out) noexcept;
-
 // The common part of a served typed object: reference count, IUnknown,
 // ISupportErrorInfo for the typed interface, and IDispatch forwarded to a
 // late-bound face (a served ServerObject). `Interface` is the typed

@@ -12,17 +12,26 @@ std::u16string fromBstr(BSTR text) {
   return std::u16string(narrow16(text), SysStringLen(text));
 }
 
-Value takeVariant(VARIANT& source) {
+Value takeVariant(Variant& source) {
   Value out;
-  if ((source.vt & VT_BYREF) != 0) {
-    const HRESULT hr = VariantCopyInd(variantOf(out), &source);
-    VariantClear(&source);
+  if ((source.get()->vt & VT_BYREF) != 0) {
+    const HRESULT hr = VariantCopyInd(variantOf(out), source.get());
+    source.reset();
     if (FAILED(hr)) raiseStatus(hr);
     return out;
   }
-  std::memcpy(variantOf(out), &source, sizeof(VARIANT));
-  VariantInit(&source);
+  source.detach(variantOf(out));
   return out;
+}
+
+Value takeVariant(VARIANT& source) {
+  Variant owned = Variant::attach(source);
+  return takeVariant(owned);
+}
+
+void moveOut(Value&& value, VARIANT* out) noexcept {
+  *out = *variantOf(value);
+  variantOf(value)->vt = VT_EMPTY;
 }
 
 Value copyVariant(const VARIANT& source) {

@@ -62,9 +62,9 @@ std::u16string Field::name() const {
 }
 
 Value Field::value() const {
-  VARIANT result;
-  VariantInit(&result);
-  com::checkSlot(require<ADOField>(interface_).get_Value(&result), unknownOf(object_), IID_Field);
+  com::Variant result;
+  com::checkSlot(require<ADOField>(interface_).get_Value(result.put()), unknownOf(object_),
+                 IID_Field);
   return com::takeVariant(result);
 }
 

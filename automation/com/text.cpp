@@ -84,27 +84,19 @@ std::u16string toText(const Value& v) {
       break;
   }
   // Booleans read "True" / "False": the same choice on every backend.
-  VARIANT out;
-  VariantInit(&out);
-  const HRESULT hr = VariantChangeTypeEx(&out, const_cast<VARIANT*>(in), com::currentLcid(),
+  com::Variant out;
+  const HRESULT hr = VariantChangeTypeEx(out.put(), const_cast<VARIANT*>(in), com::currentLcid(),
                                          VARIANT_ALPHABOOL, VT_BSTR);
-  if (FAILED(hr) || out.vt != VT_BSTR) {
-    VariantClear(&out);
-    if (FAILED(hr)) com::raiseStatus(hr);  // a date out of range is 5, as dateToText's
-    raise(errc::TypeMismatch);
-  }
-  std::u16string text = com::fromBstr(out.bstrVal);
-  VariantClear(&out);
-  return text;
+  if (FAILED(hr)) com::raiseStatus(hr);  // a date out of range is 5, as dateToText's
+  if (out.get()->vt != VT_BSTR) raise(errc::TypeMismatch);
+  return com::fromBstr(out.get()->bstrVal);
 }
 
 std::u16string dateToText(double date) {
-  BSTR out = nullptr;
-  const HRESULT hr = VarBstrFromDate(date, com::currentLcid(), 0, &out);
+  com::Bstr out;
+  const HRESULT hr = VarBstrFromDate(date, com::currentLcid(), 0, out.put());
   if (FAILED(hr)) com::raiseStatus(hr);
-  std::u16string text = com::fromBstr(out);
-  SysFreeString(out);
-  return text;
+  return out.text();
 }
 
 Value notOf(const Value& v) {

@@ -109,14 +109,13 @@ ThreadState& current() {
     raise(errc::OutOfMemory);
   }
   com::keepLoaded();
-  auto* spy = new (std::nothrow) Spy(state);
+  // COM holds the spy once it is registered.
+  const auto spy = com::ComPtr<Spy>::attach(new (std::nothrow) Spy(state));
   ULARGE_INTEGER cookie;
-  if (spy != nullptr && SUCCEEDED(CoRegisterInitializeSpy(spy, &cookie))) {
-    state->spy = spy;
-    spy->Release();  // COM holds the spy now.
-  } else if (spy != nullptr) {
+  if (spy && SUCCEEDED(CoRegisterInitializeSpy(spy.get(), &cookie))) {
+    state->spy = spy.get();
+  } else if (spy) {
     spy->detach();
-    spy->Release();
   }
   return *state;
 }

@@ -88,10 +88,9 @@ void bindReference(Value& value, VARIANTARG& arg) noexcept {
 void settleReference(Value& value) noexcept {
   VARIANT& v = *variantOf(value);
   if ((v.vt & VT_BYREF) == 0) return;
-  VARIANT own;
-  VariantInit(&own);
-  if (FAILED(VariantCopyInd(&own, &v))) VariantInit(&own);
-  std::memcpy(&v, &own, sizeof v);
+  com::Variant own;
+  if (FAILED(VariantCopyInd(own.put(), &v))) own.put();
+  own.detach(&v);
 }
 
 Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::span<const Arg> args,
@@ -132,7 +131,7 @@ Value invokeMember(void* handle, std::u16string_view member, WORD flags, std::sp
     com::clearExcepInfo(&info);
     com::raiseStatus(hr);
   }
-  return com::takeVariant(*result.get());
+  return com::takeVariant(result);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "component/com/dispatch_args.h"
 
+#include "automation/com/handles.h"
+
 namespace ostrel::com {
 
 namespace {
@@ -36,9 +38,8 @@ bool omitted(const VARIANT* v) noexcept {
           *V_ERRORREF(v) == DISP_E_PARAMNOTFOUND);
 }
 
-HRESULT convert(const VARIANT* v, VARTYPE type, LCID lcid, VARIANT* out) noexcept {
-  VariantInit(out);
-  const HRESULT hr = VariantChangeTypeEx(out, const_cast<VARIANT*>(v), lcid, 0, type);
+HRESULT convert(const VARIANT* v, VARTYPE type, LCID lcid, automation::com::Variant& out) noexcept {
+  const HRESULT hr = VariantChangeTypeEx(out.put(), const_cast<VARIANT*>(v), lcid, 0, type);
   if (SUCCEEDED(hr)) return S_OK;
   return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
 }
@@ -74,10 +75,9 @@ HRESULT showArgsFrom(const DISPPARAMS* params, LCID lcid, ShowArgs* out, UINT* a
     arg[id] = &params->rgvarg[j];
   }
 
-  VARIANT converted[kParamCount];
+  automation::com::Variant converted[kParamCount];
   for (UINT p = 0; p < kParamCount; ++p) {
     const contract::Parameter& param = kShow.parameters[p];
-    VariantInit(&converted[p]);
     const VARIANT* v = unwrap(arg[p]);
     if (omitted(v)) {
       if (!param.optional) {
@@ -86,18 +86,18 @@ HRESULT showArgsFrom(const DISPPARAMS* params, LCID lcid, ShowArgs* out, UINT* a
       }
       continue;  // keeps its default
     }
-    const HRESULT hr = convert(v, variantType(param.type), lcid, &converted[p]);
+    const HRESULT hr = convert(v, variantType(param.type), lcid, converted[p]);
     if (FAILED(hr)) {
       if (argErr) *argErr = index[p];
       return hr;
     }
   }
-  const VARIANT& item = converted[contract::kItemID];
-  const VARIANT& date = converted[contract::kDate];
-  const VARIANT& bom = converted[contract::kBomInterID];
-  if (V_VT(&item) == VT_I4) out->aItemID = V_I4(&item);
-  if (V_VT(&date) == VT_DATE) out->aDate = V_DATE(&date);
-  if (V_VT(&bom) == VT_I4) out->lBomInterID = V_I4(&bom);
+  const VARIANT* item = converted[contract::kItemID].get();
+  const VARIANT* date = converted[contract::kDate].get();
+  const VARIANT* bom = converted[contract::kBomInterID].get();
+  if (V_VT(item) == VT_I4) out->aItemID = V_I4(item);
+  if (V_VT(date) == VT_DATE) out->aDate = V_DATE(date);
+  if (V_VT(bom) == VT_I4) out->lBomInterID = V_I4(bom);
   return S_OK;
 }
 

@@ -49,64 +49,24 @@ enum Kind : unsigned {
   kDate = 4,
 };
 
-bool containsWord(std::string_view upper, std::initializer_list<std::string_view> words) {
+bool containsWord(std::u16string_view key, std::initializer_list<std::u16string_view> words) {
   for (auto w : words) {
-    if (upper.find(w) != std::string_view::npos) return true;
+    if (key.find(w) != std::u16string_view::npos) return true;
   }
   return false;
 }
 
+// Declared types are names: they match without regard to ASCII case.
 unsigned kindOf(const char* declaredType) {
   if (!declaredType) return kPlain;
-  std::string upper(declaredType);
-  for (auto& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::u16string key = automation::nameKey(automation::fromUtf8(declaredType));
   unsigned kind = kPlain;
-  if (containsWord(upper, {"DEC", "NUMERIC", "FLOAT", "REAL", "DOUBLE", "MONEY"})) kind |= kDecimal;
-  if (containsWord(upper, {"SMALLINT", "TINYINT"})) kind |= kSmall;
-  if (containsWord(upper, {"DATE", "TIME"})) kind |= kDate;
+  if (containsWord(key, {u"DEC", u"NUMERIC", u"FLOAT", u"REAL", u"DOUBLE", u"MONEY"})) {
+    kind |= kDecimal;
+  }
+  if (containsWord(key, {u"SMALLINT", u"TINYINT"})) kind |= kSmall;
+  if (containsWord(key, {u"DATE", u"TIME"})) kind |= kDate;
   return kind;
-}
-
-template <typename Char>
-bool readDigits(std::basic_string_view<Char> text, std::size_t at, std::size_t count,
-                int& out) noexcept {
-  if (at + count > text.size()) return false;
-  int v = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  out = v;
-  return true;
-}
-
-// The database's date text, in UTF-16 or straight from SQLite's UTF-8.
-template <typename Char>
-bool parseDate(std::basic_string_view<Char> text, CivilDate& out) noexcept {
-  CivilDate d;
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
-  if (!readDigits(text, 0, 4, d.year) || !readDigits(text, 5, 2, d.month) ||
-      !readDigits(text, 8, 2, d.day)) {
-    return false;
-  }
-  if (d.year < 100 || !automation::isCivilDate(d.year, d.month, d.day)) return false;
-  d.seconds = 0;
-  if (text.size() > 10) {
-    int h = 0, m = 0, sec = 0;
-    if ((text[10] != ' ' && text[10] != 'T') || !readDigits(text, 11, 2, h) || text.size() < 16 ||
-        text[13] != ':' || !readDigits(text, 14, 2, m)) {
-      return false;
-    }
-    if (text.size() > 16) {
-      if (text.size() != 19 || text[16] != ':' || !readDigits(text, 17, 2, sec)) return false;
-    }
-    if (h > 23 || m > 59 || sec > 59) return false;
-    d.seconds = h * 3600 + m * 60 + sec;
-  }
-  out = d;
-  return true;
 }
 
 // A cell as an automation value, by the kind of its column.
@@ -129,9 +89,10 @@ Value cellValue(RowCopy& row, std::size_t column, unsigned kind) {
     case SQLITE_FLOAT:
       return Value::r8(real);
     case SQLITE_TEXT: {
-      CivilDate date;
-      if ((kind & kDate) && parseDate(std::string_view(cell.text), date)) {
-        return Value::date(automation::serialOf(date));
+      if (kind & kDate) {
+        if (const auto date = automation::parseDateText(std::string_view(cell.text))) {
+          return Value::date(automation::serialOf(*date));
+        }
       }
       if (cell.textChanged) {
         cell.value = Value::text(automation::fromUtf8(cell.text));
@@ -242,10 +203,6 @@ void Prepared::describe() {
     columns.push_back(columnName(stmt, c));
     kinds.push_back(kindOf(sqlite3_column_decltype(stmt, c)));
   }
-}
-
-bool parseDateText(std::u16string_view text, CivilDate& out) noexcept {
-  return parseDate(text, out);
 }
 
 // ------------------------------------------------------------------- Cursor

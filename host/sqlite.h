@@ -161,10 +161,4 @@ std::shared_ptr<Database> loadSampleDatabase();
 std::string_view sampleSchemaSql();
 std::string_view sampleSeedSql();
 
-// Dates as the database keeps them: 'YYYY-MM-DD' text, optionally followed by
-// ' HH:MM' or ' HH:MM:SS' (or 'T' in place of the blank). False when the text
-// is not one.
-using automation::CivilDate;
-bool parseDateText(std::u16string_view text, CivilDate& out) noexcept;
-
 }  // namespace ostrel::host::sqlite

@@ -59,14 +59,6 @@ constexpr Catalog kCatalogs[] = {
     {u"vornmanufacture", u"chs", kChinese},
 };
 
-char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
-std::u16string lowered(std::u16string_view text) {
-  std::u16string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), asciiLower);
-  return out;
-}
-
 automation::ErrorState failure(const char16_t* source, std::int32_t number) {
   automation::ErrorState state;
   state.number = number;
@@ -125,13 +117,13 @@ class TextCatalog final : public automation::ServerObject, Counted {
   }
 
   std::u16string loadString(const std::u16string& key) const {
-    const std::u16string resFile = lowered(resFile_);
-    std::u16string language = lowered(language_);
+    // The file and language names match without regard to ASCII case.
+    std::u16string language = language_;
     std::replace(language.begin(), language.end(), u'_', u'-');
     const std::u16string primary = language.substr(0, language.find(u'-'));
     for (const std::u16string& wanted : {language, primary}) {
       for (const Catalog& catalog : kCatalogs) {
-        if (catalog.resFile != resFile || catalog.language != wanted) continue;
+        if (!sameName(catalog.resFile, resFile_) || !sameName(catalog.language, wanted)) continue;
         for (const Entry& entry : catalog.entries) {
           if (entry.key == key) return std::u16string(entry.text);
         }

@@ -88,7 +88,8 @@ inline std::optional<double> numberOf(const Cell& cell) {
   }
 }
 // A day number (days since 1899-12-30) read from a date cell: an automation
-// date, or text that begins with YYYY-MM-DD (optionally followed by a time).
+// date, or a date text (YYYY-MM-DD, optionally with a time of day) as the
+// database reads one (automation::parseDateText).
 std::optional<double> dayOf(const Cell& cell);
 std::optional<double> dayOf(const automation::Value& v);
 

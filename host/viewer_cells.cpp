@@ -97,32 +97,6 @@ std::string_view dateText(double date, CellBuffer& buffer) {
   return {buffer, static_cast<std::size_t>(at - buffer)};
 }
 
-// "YYYY-MM-DD", optionally followed by " HH:MM[:SS]" or "THH:MM[:SS]".
-std::optional<double> dayIn(std::string_view s) {
-  const auto number = [&s](std::size_t at, std::size_t count) -> int {
-    if (at + count > s.size()) return -1;
-    int v = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-      if (s[i] < '0' || s[i] > '9') return -1;
-      v = v * 10 + (s[i] - '0');
-    }
-    return v;
-  };
-  const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
-  if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31 || s[4] != '-' || s[7] != '-') {
-    return std::nullopt;
-  }
-  double day = static_cast<double>(automation::dayNumber(y, m, d));
-  if (s.size() > 10 && (s[10] == ' ' || s[10] == 'T')) {
-    const int hh = number(11, 2), mm = number(14, 2);
-    if (hh >= 0 && mm >= 0 && s.size() >= 16 && s[13] == ':') {
-      const int ss = s.size() >= 19 && s[16] == ':' ? std::max(0, number(17, 2)) : 0;
-      day += (hh * 3600 + mm * 60 + ss) / 86400.0;
-    }
-  }
-  return day;
-}
-
 }  // namespace
 
 std::string_view cellText(const Cell& cell, CellBuffer& buffer) {
@@ -185,8 +159,10 @@ std::optional<double> dayOf(const Cell& cell) {
   if (cell.kind == Cell::Kind::Date) {
     return std::isfinite(cell.number) ? std::optional<double>(cell.number) : std::nullopt;
   }
-  if (cell.kind != Cell::Kind::Text || cell.text.size() < 10) return std::nullopt;
-  return dayIn(cell.text);
+  if (cell.kind != Cell::Kind::Text) return std::nullopt;
+  // A text the database would read as a date, counted as the database counts it.
+  const std::optional<automation::CivilDate> date = automation::parseDateText(cell.text);
+  return date ? std::optional<double>(automation::serialOf(*date)) : std::nullopt;
 }
 
 std::optional<double> dayOf(const Value& v) {

@@ -313,9 +313,6 @@ Value defaultValue(const Value& v) {
 
 // --- Dates ------------------------------------------------------------------
 
-// Days from 1899-12-30 (day 0 of automation dates) to 1970-01-01.
-constexpr long long kUnixEpochDay = 25569;
-
 std::u16string formatIcu(icu::SimpleDateFormat& format, double udate) {
   icu::UnicodeString text;
   format.format(udate, text);
@@ -426,10 +423,8 @@ void setLocaleForTesting(const char* bcp47) {
 }
 
 std::u16string dateToText(double date) {
-  // The platform's range: 1 January 100 to 31 December 9999, times of day
-  // included. Day -657434 is 1 January 100, and so is -657434.5 (a negative
-  // date's fraction is its time of day).
-  if (!(date > -657435.0 && date < 2958466.0)) raise(errc::InvalidProcedureCall);
+  // The platform's range: 1 January 100 to 31 December 9999.
+  if (!inSerialRange(date)) raise(errc::InvalidProcedureCall);
   // The whole part counts days; the fraction's absolute value is the time of
   // day (so -1.25 is 29 December 1899, 6 AM).
   const double whole = std::trunc(date);

@@ -212,10 +212,7 @@ std::vector<Site> sitesOf(const std::vector<CallRecord>& records) {
       sites.push_back({{r.progId, {}, ++creations[r.progId]}, r.instance});
       continue;
     }
-    std::u16string key = r.progId + u"." + r.member;
-    for (auto& c : key) {
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
+    const std::u16string key = automation::nameKey(r.progId + u"." + r.member);
     sites.push_back({{r.progId, r.member, ++calls[key]}, r.instance});
   }
   return sites;

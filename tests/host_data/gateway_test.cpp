@@ -68,9 +68,9 @@ Rows readAll(const Value& result) {
 }
 
 double serial(const char16_t* text) {
-  host::sqlite::CivilDate d;
-  EXPECT_TRUE(host::sqlite::parseDateText(text, d)) << automation::toUtf8(text);
-  return automation::serialOf(d);
+  const auto d = automation::parseDateText(std::u16string_view(text));
+  EXPECT_TRUE(d) << automation::toUtf8(text);
+  return d ? automation::serialOf(*d) : 0.0;
 }
 
 class Gateway : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The stand-in database below the gateway: how Transact-SQL texts are
-// adapted for SQLite, how dates are read and written (the civil calendar of
-// the automation layer), and what a statement gives back (column types,
-// statements without rows, errors).
+// adapted for SQLite and what a statement gives back (column types, dates,
+// statements without rows, errors). The date text itself is the automation
+// layer's (tests/automation/civil_date_test.cpp).
 #include "host/sqlite.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +20,6 @@ namespace ostrel {
 namespace {
 
 using automation::VarType;
-using host::sqlite::CivilDate;
-
-bool dateFromSerial(double serial, CivilDate& out) {
-  const auto found = automation::civilOfSerial(serial);
-  if (found) out = *found;
-  return found.has_value();
-}
-
 struct AdaptCase {
   const char16_t* in;
   const char16_t* out;
@@ -76,62 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                   u"select \"ISNULL\" (a, 1), \"isnull\"\r\n(b,2)"},
         AdaptCase{u"select 'IsNull(a,1)', IsNullable(a), IsNull",
                   u"select 'IsNull(a,1)', IsNullable(a), IsNull"}));
-
-TEST(SampleDatabaseDates, TextFormsAndSerials) {
-  struct Case {
-    const char16_t* text;
-    double serial;
-  };
-  const Case cases[] = {
-      {u"1899-12-30", 0.0},
-      {u"1899-12-31", 1.0},
-      {u"1900-01-01", 2.0},
-      {u"1900-03-01", 61.0},
-      {u"2026-12-31", 46387.0},
-      {u"2026-12-31 12:00", 46387.5},
-      {u"2026-12-31T18:00:00", 46387.75},
-      {u"1899-12-29 12:00", -1.5},
-      {u"2000-02-29", 36585.0},
-      {u"0100-01-01", -657434.0},
-      {u"9999-12-31", 2958465.0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(automation::toUtf8(c.text));
-    CivilDate parsed;
-    ASSERT_TRUE(host::sqlite::parseDateText(c.text, parsed));
-    EXPECT_DOUBLE_EQ(automation::serialOf(parsed), c.serial);
-    CivilDate back;
-    ASSERT_TRUE(dateFromSerial(c.serial, back));
-    EXPECT_EQ(back.year, parsed.year);
-    EXPECT_EQ(back.month, parsed.month);
-    EXPECT_EQ(back.day, parsed.day);
-    EXPECT_EQ(back.seconds, parsed.seconds);
-  }
-  for (const char16_t* bad : {u"2026-02-29", u"2026-13-01", u"2026-1-01", u"26-12-31",
-                              u"2026-12-31 24:00", u"2026-12-31x", u"abcd-ef-gh", u""}) {
-    CivilDate ignored;
-    EXPECT_FALSE(host::sqlite::parseDateText(bad, ignored)) << automation::toUtf8(bad);
-  }
-}
-
-TEST(SampleDatabaseDates, SerialsRoundToTheSecondWithinTheAutomationRange) {
-  CivilDate d;
-  // Half a second before midnight is the next day.
-  ASSERT_TRUE(dateFromSerial(46387.0 + 86399.6 / 86400.0, d));
-  EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20270101);
-  EXPECT_EQ(d.seconds, 0);
-  // A negative date counts its time forward from its own day.
-  ASSERT_TRUE(dateFromSerial(-0.25, d));
-  EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 18991230);
-  EXPECT_EQ(d.seconds, 6 * 3600);
-  // The last second of 9999 stays in range.
-  ASSERT_TRUE(dateFromSerial(2958465.99999999, d));
-  EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 99991231);
-  for (double bad : {2958466.0, -657435.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity()}) {
-    EXPECT_FALSE(dateFromSerial(bad, d)) << bad;
-  }
-}
 
 class SampleDatabase : public ::testing::Test {
  protected:

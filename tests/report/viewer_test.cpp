@@ -262,6 +262,12 @@ TEST(Viewer, CellTextsAndDays) {
   EXPECT_EQ(dayOf(Value::text(u"2026-12-31")), 46387.0);
   EXPECT_EQ(dayOf(Value::text(u"2026-12-31 12:00:00")), 46387.5);
   EXPECT_EQ(dayOf(Value::text(u"2026-12-31T06:00")), 46387.25);
+  // Before 1899-12-30 the day counts down and the time of day still up, as
+  // in the database's dates: the time stays on its own day.
+  EXPECT_EQ(dayOf(Value::text(u"1899-12-20 06:00")), -10.25);
+  // What the database does not read as a date is no day.
+  EXPECT_FALSE(dayOf(Value::text(u"2026-02-30")).has_value());
+  EXPECT_FALSE(dayOf(Value::text(u"2026-12-31 noon")).has_value());
   EXPECT_EQ(dayOf(Value::date(46000.5)), 46000.5);
   EXPECT_FALSE(dayOf(Value::text(u"31/12/2026")).has_value());
   EXPECT_FALSE(dayOf(Value::text(u"2026-13-01")).has_value());

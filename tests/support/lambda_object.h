@@ -52,13 +52,7 @@ class LambdaObject : public automation::ServerObject {
   std::vector<bool> lastByRef;
 
  private:
-  static std::u16string fold(std::u16string_view s) {
-    std::u16string out(s);
-    for (char16_t& c : out) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    }
-    return out;
-  }
+  static std::u16string fold(std::u16string_view s) { return automation::nameKey(s); }
 
   std::atomic<int>* live_;
   std::map<std::u16string, Member> members_;

@@ -12,13 +12,7 @@ namespace ostrel::testing {
 namespace {
 
 // Member names match without regard to ASCII letter case, as automation names do.
-std::u16string foldName(std::u16string_view name) {
-  std::u16string out(name);
-  for (auto& c : out) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return out;
-}
+std::u16string foldName(std::u16string_view name) { return automation::nameKey(name); }
 
 // A copy of a value that holds no object reference: logs and snapshots must
 // not keep anything alive.

@@ -21,6 +21,20 @@ bool endsWithName(std::u16string_view key, std::u16string_view name) noexcept {
 
 }  // namespace
 
+std::u16string connectionValue(std::u16string_view value) {
+  const bool plain =
+      value.empty() || (value.find_first_of(u";\"'") == std::u16string_view::npos &&
+                        value.front() != u'{' && !blank(value.front()) && !blank(value.back()));
+  if (plain) return std::u16string(value);
+  std::u16string out = u"\"";
+  for (char16_t c : value) {
+    out += c;
+    if (c == u'"') out += c;
+  }
+  out += u'"';
+  return out;
+}
+
 std::vector<ConnectionEntry> parseConnection(std::u16string_view text) {
   std::vector<ConnectionEntry> entries;
   const std::size_t n = text.size();

@@ -24,6 +24,11 @@ struct ConnectionEntry {
   std::size_t end = 0;
 };
 
+// A value as a connection string holds it, so that parseConnection reads
+// it back: as it is, or in double quotes (its own doubled) when it holds
+// ";" or a quote, begins with a brace or has blanks at either end.
+std::u16string connectionValue(std::u16string_view value);
+
 // The entries of a connection string in their order; empty entries (";;")
 // are left out. A quote that is never closed runs to the end of the text.
 std::vector<ConnectionEntry> parseConnection(std::u16string_view text);

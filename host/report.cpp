@@ -58,6 +58,7 @@
 #include "automation/recordset.h"
 #include "host/display.h"
 #include "host/output.h"
+#include "host/output_format.h"
 #include "host/page_file.h"
 #include "host/standins.h"
 #include "host/support.h"
@@ -77,6 +78,11 @@ using automation::VarType;
 
 constexpr char16_t kRunnerId[] = u"VornQuery.Runner";
 constexpr char16_t kViewerId[] = u"VornViewer.Window";
+
+// What goes to standard output in each form: every row of the report, each
+// fed to the page's drawings when they are drawn in the same pass.
+constexpr FormatWriters<const Report&, Sink&, ChartDrawings*> kReportWriters{writeTerminal,
+                                                                             writeCsv, writeJson};
 
 bool isPut(unsigned kind) noexcept { return (kind & (InvokeKind::Put | InvokeKind::PutRef)) != 0; }
 
@@ -250,12 +256,15 @@ class Viewer final : public automation::ServerObject, Counted {
     report.userId = userId_;
     report.userName = userName_;
     report.connection = connection_;
-    const std::u16string format = setting("OSTREL_REPORT_FORMAT", u"table");
-    if (format != u"table" && format != u"csv" && format != u"json") {
+    const std::u16string formatName =
+        setting("OSTREL_REPORT_FORMAT", automation::fromUtf8(kOutputFormats[0].name));
+    const std::optional<OutputFormat> format = outputFormatNamed(std::u16string_view(formatName));
+    if (!format) {
       fail(automation::errc::InvalidProcedureCall, kViewerId,
-           u"OSTREL_REPORT_FORMAT is \"" + format + u"\": the formats are table, csv and json.");
+           u"OSTREL_REPORT_FORMAT is \"" + formatName + u"\": the formats are " +
+               automation::fromUtf8(outputFormatList()) + u".");
     }
-    const bool table = format == u"table";
+    const bool table = *format == OutputFormat::Table;
     if (!settingIsPathText("OSTREL_REPORT_HTML")) {
       fail(automation::errc::InvalidProcedureCall, kViewerId,
            u"OSTREL_REPORT_HTML is not a path in the system's encoding (or holds NUL); it would "
@@ -307,13 +316,7 @@ class Viewer final : public automation::ServerObject, Counted {
     if (page && !pageToOutput) charts.emplace(report.rows);
     ChartDrawings* feed = charts ? &*charts : nullptr;
     if (!pageToOutput) {
-      if (table) {
-        writeTerminal(report, output, feed);
-      } else if (format == u"csv") {
-        writeCsv(report, output, feed);
-      } else {
-        writeJson(report, output, feed);
-      }
+      kReportWriters[*format](report, output, feed);
       endOutput();
     }
 

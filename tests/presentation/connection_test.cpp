@@ -27,6 +27,34 @@ TEST(ConnectionString, ReadsQuotedValuesBracesAndDoubledEquals) {
   EXPECT_EQ(entries[5].value, u"");
 }
 
+TEST(ConnectionString, AValueWrittenInIsReadBackAsItWas) {
+  struct Case {
+    std::u16string_view value;
+    std::u16string_view written;
+  };
+  const Case cases[] = {
+      {u"/data/ostrel.db", u"/data/ostrel.db"},
+      {u"C:\\Data\\a=b.db", u"C:\\Data\\a=b.db"},
+      {u"/data/a;b.db", u"\"/data/a;b.db\""},
+      {u"/data/say \"hi\".db", u"\"/data/say \"\"hi\"\".db\""},
+      {u"/data/it's.db", u"\"/data/it's.db\""},
+      {u"/data/end ", u"\"/data/end \""},
+      {u"/data/end\t", u"\"/data/end\t\""},
+      {u" /data/a.db", u"\" /data/a.db\""},
+      {u"{braced}", u"\"{braced}\""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(automation::toUtf8(c.value));
+    const std::u16string written = connectionValue(c.value);
+    EXPECT_EQ(written, c.written);
+    const auto entries = parseConnection(u"Provider=SQLite;Data Source=" + written + u";X=1");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].value, c.value);
+    EXPECT_EQ(entries[2].key, u"X");
+  }
+}
+
 TEST(ConnectionString, SecretKeysEndInPasswordOrPwd) {
   for (const char16_t* key : {u"Password", u"PWD", u"pwd", u"Jet OLEDB:Database Password",
                               u"Jet OLEDB:New Database Password", u"ProxyPwd"}) {

@@ -80,6 +80,14 @@ class Command {
   CLI::App* app_;
 };
 
+// A command that prints what the host says, its passwords hidden unless
+// --show-secret is given: `write` prints it, told whether to show them.
+std::unique_ptr<Command> addPrinting(CLI::App& app, const char* name, const char* description,
+                                     void (*write)(bool showSecret));
+// A connection or property string for the terminal: its passwords hidden
+// unless `showSecret`.
+std::u16string shownSecrets(std::u16string_view text, bool showSecret);
+
 // show and items read the database that `database` names (--database).
 std::unique_ptr<Command> addShow(CLI::App& app, std::string& database, PathOptions& paths);
 std::unique_ptr<Command> addItems(CLI::App& app, std::string& database);

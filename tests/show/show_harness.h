@@ -1,4 +1,4 @@
-// Shared pieces of the report display tests: a recording host standing in for
+// Shared pieces of the Show tests (the report display): a recording host standing in for
 // the runner, the viewer, the environment and the session store; foundation
 // classes that count their live objects; the real date formatter and data
 // gateway of the stand-in host for the filter's own calls.

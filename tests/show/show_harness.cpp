@@ -1,4 +1,4 @@
-#include "tests/report/report_harness.h"
+#include "tests/show/show_harness.h"
 
 #include <algorithm>
 #include <utility>

@@ -11,7 +11,7 @@
 
 #include "automation/foundation.h"
 #include "component/clsATP.h"
-#include "tests/report/report_harness.h"
+#include "tests/show/show_harness.h"
 
 namespace ostrel::testing::report {
 namespace {

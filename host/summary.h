@@ -17,14 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/civil_date.h"
+
 namespace ostrel::host {
 
 // A day number (days since 1899-12-30) as a whole day, or kNoDay: for the
 // days of the years 100 to 9999, those that the viewer shows as dates.
 inline constexpr std::int32_t kNoDay = INT32_MIN;
 inline std::int32_t wholeDay(std::optional<double> day) noexcept {
-  constexpr double kFirst = -657434, kLast = 2958465;  // 0100-01-01, 9999-12-31
-  if (!day || !(*day > kFirst - 1 && *day < kLast + 1)) return kNoDay;
+  if (!day || !automation::inSerialRange(*day)) return kNoDay;
   return static_cast<std::int32_t>(std::trunc(*day));
 }
 

@@ -5,13 +5,14 @@
 // library). Both write the same keys, below HKEY_CLASSES_ROOT or below
 // HKEY_CURRENT_USER\Software\Classes. A registration that fails part-way
 // puts back what was there before it; unregistration removes all of it.
-#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "Ostrel_h.h"
 #include "automation/com/boundary.h"
+#include "automation/com/interop.h"
 #include "automation/com/module.h"
+#include "automation/text.h"
 #include "component/com/module.h"
 #include "component/com/win.h"
 
@@ -70,14 +71,10 @@ HRESULT registerBelow(const kit::ClassesRoot& root, bool machine) {
   return hr;
 }
 
+// DllInstall's command line "user", in any ASCII case: the current user's
+// registration.
 bool isUser(const wchar_t* command) {
-  if (!command) return false;
-  const std::wstring_view user = L"user";
-  std::size_t i = 0;
-  for (; command[i] && i < user.size(); ++i) {
-    if (std::towlower(command[i]) != user[i]) return false;
-  }
-  return i == user.size() && command[i] == L'\0';
+  return command && automation::sameName(automation::com::narrow16(command), u"user");
 }
 
 }  // namespace

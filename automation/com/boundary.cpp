@@ -75,4 +75,12 @@ ErrorState errorStateFrom(IErrorInfo* info, std::int32_t number) {
 
 HRESULT statusFromCaught(REFIID iid) noexcept { return setErrorInfo(caughtError(), iid); }
 
+HRESULT servedInvokeError(EXCEPINFO* info, const ErrorState& state, REFIID iid) noexcept {
+  return info ? reportInvokeError(info, state, iid) : setErrorInfo(state, iid);
+}
+
+HRESULT servedInvokeStatusFromCaught(EXCEPINFO* info, REFIID iid) noexcept {
+  return servedInvokeError(info, caughtError(), iid);
+}
+
 }  // namespace ostrel::automation::com

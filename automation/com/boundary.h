@@ -44,4 +44,12 @@ HRESULT reportInvokeError(EXCEPINFO* info, const ErrorState& state, REFIID iid) 
 // same translation through reportInvokeError.
 HRESULT statusFromCaught(REFIID iid = GUID_NULL) noexcept;
 
+// A served object's IDispatch::Invoke (automation::serve) answers for a
+// failed call: in the caller's EXCEPINFO (DISP_E_EXCEPTION) or, without
+// one, with the error's own status; the thread's error information
+// describes it either way. The second form is for the exception in flight
+// (only inside a catch handler).
+HRESULT servedInvokeError(EXCEPINFO* info, const ErrorState& state, REFIID iid) noexcept;
+HRESULT servedInvokeStatusFromCaught(EXCEPINFO* info, REFIID iid) noexcept;
+
 }  // namespace ostrel::automation::com

@@ -95,48 +95,39 @@ Value takeReferenced(VARIANTARG& arg) {
 }
 
 HRESULT writeBack(VARIANTARG& arg, const Value& value) noexcept {
+  // The new value is made in `made` and swapped with what the variable
+  // held, which then goes with `made`.
+  com::Variant made;
   const auto base = static_cast<VARTYPE>(arg.vt & ~VT_BYREF);
   if (base == VT_VARIANT) {
     if (arg.pvarVal == nullptr) return E_POINTER;
-    com::Variant copy;
-    const HRESULT hr = VariantCopy(copy.put(), const_cast<VARIANT*>(variantOf(value)));
+    const HRESULT hr = VariantCopy(made.put(), const_cast<VARIANT*>(variantOf(value)));
     if (FAILED(hr)) return hr;
-    // What the variable held goes when the copy takes its place.
-    com::Variant::attach(*arg.pvarVal).reset();
-    copy.detach(arg.pvarVal);
+    std::swap(*arg.pvarVal, *made.get());
     return S_OK;
   }
   if (arg.byref == nullptr) return E_POINTER;
-  com::Variant converted;
-  const HRESULT hr =
-      VariantChangeType(converted.put(), const_cast<VARIANT*>(variantOf(value)), 0, base);
+  const HRESULT hr = VariantChangeType(made.put(), const_cast<VARIANT*>(variantOf(value)), 0, base);
   if (FAILED(hr)) return hr;
-  // The converted value goes into the variable; what it held goes with
-  // `old` (for the types that own something).
-  VARIANT out;
-  converted.detach(&out);
+  VARIANT& v = *made.get();
   switch (base) {
-    case VT_BSTR: {
-      const auto old = com::Bstr::attach(std::exchange(*arg.pbstrVal, out.bstrVal));
+    case VT_BSTR:
+      std::swap(*arg.pbstrVal, v.bstrVal);
       return S_OK;
-    }
-    case VT_DISPATCH: {
-      const auto old = com::ComPtr<IDispatch>::attach(std::exchange(*arg.ppdispVal, out.pdispVal));
+    case VT_DISPATCH:
+      std::swap(*arg.ppdispVal, v.pdispVal);
       return S_OK;
-    }
-    case VT_UNKNOWN: {
-      const auto old = com::ComPtr<IUnknown>::attach(std::exchange(*arg.ppunkVal, out.punkVal));
+    case VT_UNKNOWN:
+      std::swap(*arg.ppunkVal, v.punkVal);
       return S_OK;
-    }
     case VT_DECIMAL:
-      *arg.pdecVal = out.decVal;
+      *arg.pdecVal = v.decVal;
       return S_OK;
     default:
       if (const std::size_t n = dataSize(base)) {
-        std::memcpy(arg.byref, &out.bVal, n);
+        std::memcpy(arg.byref, &v.bVal, n);
         return S_OK;
       }
-      com::Variant::attach(out).reset();
       return DISP_E_BADVARTYPE;
   }
 }
@@ -185,7 +176,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
     try {
       return invoke(id, riid, flags, params, result, info, argError);
     } catch (...) {
-      return report(info, caughtError());
+      return com::servedInvokeStatusFromCaught(info, __uuidof(IDispatch));
     }
   }
 
@@ -232,7 +223,7 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
         args[i].value = args[i].byRef ? takeReferenced(*order[i]) : com::copyVariant(*order[i]);
       }
     } catch (...) {
-      return report(info, caughtError());
+      return com::servedInvokeStatusFromCaught(info, __uuidof(IDispatch));
     }
 
     ErrorState failure;
@@ -255,17 +246,9 @@ class Dispatcher final : public com::ComObject<Dispatcher, IDispatch, com::IServ
       }
     }
 
-    if (failed) return report(info, failure);
+    if (failed) return com::servedInvokeError(info, failure, __uuidof(IDispatch));
     if (result != nullptr && !isPut) com::moveOut(std::move(answer), result);
     return S_OK;
-  }
-
-  // A failed call as a served Invoke reports it: in the caller's EXCEPINFO
-  // (DISP_E_EXCEPTION), or without one as the error's own status; the
-  // thread's error information describes it either way.
-  static HRESULT report(EXCEPINFO* info, const ErrorState& failure) noexcept {
-    if (info == nullptr) return com::setErrorInfo(failure, __uuidof(IDispatch));
-    return com::reportInvokeError(info, failure, __uuidof(IDispatch));
   }
 
   // The stable DISPID of a member name (DISPID_VALUE for the default

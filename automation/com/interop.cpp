@@ -24,11 +24,6 @@ Value takeVariant(Variant& source) {
   return out;
 }
 
-Value takeVariant(VARIANT& source) {
-  Variant owned = Variant::attach(source);
-  return takeVariant(owned);
-}
-
 void moveOut(Value&& value, VARIANT* out) noexcept {
   *out = *variantOf(value);
   variantOf(value)->vt = VT_EMPTY;

@@ -41,7 +41,6 @@ std::u16string fromBstr(BSTR text);
 // A Value that takes over the VARIANT's contents (a by-reference VARIANT is
 // dereferenced into a copy of what it points to); `source` is left VT_EMPTY.
 Value takeVariant(Variant& source);
-Value takeVariant(VARIANT& source);
 // Move a Value into an [out] VARIANT (which must hold nothing).
 void moveOut(Value&& value, VARIANT* out) noexcept;
 // A Value holding a copy of the VARIANT (by-reference dereferenced); raises

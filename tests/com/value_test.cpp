@@ -112,7 +112,8 @@ TEST(ComValue, ReceivedVariantsAreDereferencedAndForeignTypesKept) {
   VariantInit(&cy);
   cy.vt = VT_CY;
   cy.cyVal.int64 = 125000;  // 12.5
-  Value other = com::takeVariant(cy);
+  com::Variant owned = com::Variant::attach(cy);
+  Value other = com::takeVariant(owned);
   EXPECT_EQ(cy.vt, VT_EMPTY);
   EXPECT_EQ(other.type(), VarType::Other);
   EXPECT_EQ(variantOf(other)->vt, VT_CY);

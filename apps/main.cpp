@@ -28,16 +28,6 @@ constexpr char kExitStatuses[] =
     "  3  nothing to report: there is no such item, or no such BOM of the item\n"
     "  141  standard output is a pipe whose reader has gone (as a program ended by SIGPIPE)\n";
 
-// The command's names as a sentence lists them: "show, items and help".
-std::string sentenceOf(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
-}
-
 // The command; what it writes to standard output may raise (the caller
 // reports it).
 int run(int argc, char** argv) {
@@ -74,7 +64,7 @@ int run(int argc, char** argv) {
   if (arguments.size() > 1 && !arguments[1].starts_with('-')) {
     const std::string& word = arguments[1];
     if (std::find(names.begin(), names.end(), word) == names.end()) {
-      say("unknown command \"" + word + "\" (the commands are " + sentenceOf(names) +
+      say("unknown command \"" + word + "\" (the commands are " + host::listInWords(names) +
           ")\nRun with --help for more information.");
       return kUsage;
     }

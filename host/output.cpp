@@ -116,4 +116,13 @@ void writeMessage(std::string_view text) {
   std::fflush(stderr);
 }
 
+std::string listInWords(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
 }  // namespace ostrel::host

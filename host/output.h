@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "automation/error.h"
 
@@ -45,5 +46,8 @@ void reserveStandardStreams();
 // A message for the user on standard error: `text` made safe for a
 // terminal (terminalLines), then a line end. Never fails.
 void writeMessage(std::string_view text);
+
+// Names as a message lists them: "a", "a and b", "a, b and c".
+std::string listInWords(const std::vector<std::string>& names);
 
 }  // namespace ostrel::host

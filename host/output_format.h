@@ -47,16 +47,6 @@ inline std::vector<std::string> outputFormatNames() {
   return out;
 }
 
-// The names as a sentence lists them: "table, csv and json".
-inline std::string outputFormatList() {
-  std::string out;
-  for (std::size_t i = 0; i < kOutputFormats.size(); ++i) {
-    if (i > 0) out += i + 1 == kOutputFormats.size() ? " and " : ", ";
-    out += kOutputFormats[i].name;
-  }
-  return out;
-}
-
 // A subject's writers, one for each form: made with all of them, so that a
 // new form cannot be left without one.
 template <typename... Args>

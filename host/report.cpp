@@ -262,7 +262,7 @@ class Viewer final : public automation::ServerObject, Counted {
     if (!format) {
       fail(automation::errc::InvalidProcedureCall, kViewerId,
            u"OSTREL_REPORT_FORMAT is \"" + formatName + u"\": the formats are " +
-               automation::fromUtf8(outputFormatList()) + u".");
+               automation::fromUtf8(listInWords(outputFormatNames())) + u".");
     }
     const bool table = *format == OutputFormat::Table;
     if (!settingIsPathText("OSTREL_REPORT_HTML")) {

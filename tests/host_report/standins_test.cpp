@@ -242,6 +242,16 @@ TEST_F(ReportStandIns, ViewerRefusesWhatIsNoReportAndReportsAFileItCannotWrite) 
   EXPECT_EQ(u8(e.source), "VornViewer.Window");
   EXPECT_NE(u8(e.description).find("ostrel-no-such-folder"), std::string::npos)
       << u8(e.description);
+
+  // A form that the viewer does not know is refused before anything is written.
+  setEnv("OSTREL_REPORT_FORMAT", "xml");
+  ::testing::internal::CaptureStdout();
+  e = errorOf([] { clsATP::Show(42); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  setEnv("OSTREL_REPORT_FORMAT", "");
+  EXPECT_EQ(e.number, automation::errc::InvalidProcedureCall);
+  EXPECT_EQ(u8(e.description),
+            "OSTREL_REPORT_FORMAT is \"xml\": the formats are table, csv and json.");
 }
 
 }  // namespace

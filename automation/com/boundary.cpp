@@ -10,12 +10,7 @@ namespace {
 // A new BSTR of the text; null for the empty text, and when out of memory
 // (which callers read as empty).
 BSTR textOrNull(const std::u16string& text) noexcept {
-  if (text.empty()) return nullptr;
-  try {
-    return Bstr(text).detach();
-  } catch (...) {
-    return nullptr;
-  }
+  return text.empty() ? nullptr : Bstr::tryCopy(text).detach();
 }
 
 }  // namespace

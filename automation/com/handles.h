@@ -143,12 +143,16 @@ class Bstr : public UniqueHandle<BstrTraits> {
  public:
   Bstr() noexcept = default;
   Bstr(UniqueHandle<BstrTraits>&& owned) noexcept : UniqueHandle(std::move(owned)) {}
-  // A copy of the text (embedded NULs kept), never null: the one place
-  // where the backend makes a BSTR. Raises 7 when out of memory.
-  explicit Bstr(std::u16string_view text) {
-    *put() = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                               static_cast<UINT>(text.size()));
+  // A copy of the text (embedded NULs kept), never null. Raises 7 when out
+  // of memory.
+  explicit Bstr(std::u16string_view text) : Bstr(tryCopy(text)) {
     if (!get()) raise(errc::OutOfMemory);
+  }
+  // The same, null when out of memory: the one place where the backend
+  // makes a BSTR.
+  static Bstr tryCopy(std::u16string_view text) noexcept {
+    return attach(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                                    static_cast<UINT>(text.size())));
   }
   static Bstr attach(BSTR b) noexcept { return Bstr(UniqueHandle::attach(b)); }
 

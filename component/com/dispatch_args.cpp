@@ -75,7 +75,7 @@ HRESULT showArgsFrom(const DISPPARAMS* params, LCID lcid, ShowArgs* out, UINT* a
     arg[id] = &params->rgvarg[j];
   }
 
-  automation::com::Variant converted[kParamCount];
+  automation::com::Variant converted;
   for (UINT p = 0; p < kParamCount; ++p) {
     const contract::Parameter& param = kShow.parameters[p];
     const VARIANT* v = unwrap(arg[p]);
@@ -86,18 +86,16 @@ HRESULT showArgsFrom(const DISPPARAMS* params, LCID lcid, ShowArgs* out, UINT* a
       }
       continue;  // keeps its default
     }
-    const HRESULT hr = convert(v, variantType(param.type), lcid, converted[p]);
+    const HRESULT hr = convert(v, variantType(param.type), lcid, converted);
     if (FAILED(hr)) {
       if (argErr) *argErr = index[p];
       return hr;
     }
+    const VARIANT* c = converted.get();
+    if (p == contract::kItemID && V_VT(c) == VT_I4) out->aItemID = V_I4(c);
+    if (p == contract::kDate && V_VT(c) == VT_DATE) out->aDate = V_DATE(c);
+    if (p == contract::kBomInterID && V_VT(c) == VT_I4) out->lBomInterID = V_I4(c);
   }
-  const VARIANT* item = converted[contract::kItemID].get();
-  const VARIANT* date = converted[contract::kDate].get();
-  const VARIANT* bom = converted[contract::kBomInterID].get();
-  if (V_VT(item) == VT_I4) out->aItemID = V_I4(item);
-  if (V_VT(date) == VT_DATE) out->aDate = V_DATE(date);
-  if (V_VT(bom) == VT_I4) out->lBomInterID = V_I4(bom);
   return S_OK;
 }
 

@@ -9,22 +9,6 @@ namespace {
 using contract::kShow;
 constexpr UINT kParamCount = static_cast<UINT>(kShow.parameters.size());
 
-// The VARIANT type that a parameter of the contract converts to.
-VARTYPE variantType(contract::VarType type) noexcept {
-  switch (type) {
-    case contract::VarType::I4:
-      return VT_I4;
-    case contract::VarType::Date:
-      return VT_DATE;
-    case contract::VarType::Bool:
-      return VT_BOOL;
-    case contract::VarType::Text:
-      return VT_BSTR;
-    default:
-      return VT_VARIANT;
-  }
-}
-
 // The argument itself, through any by-reference variants.
 const VARIANT* unwrap(const VARIANT* v) noexcept {
   while (v && V_VT(v) == (VT_BYREF | VT_VARIANT)) v = V_VARIANTREF(v);

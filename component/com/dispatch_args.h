@@ -8,6 +8,23 @@
 
 namespace ostrel::com {
 
+// The VARIANT type of a type of the contract (VT_VARIANT for one that has
+// none of its own).
+constexpr VARTYPE variantType(contract::VarType type) noexcept {
+  switch (type) {
+    case contract::VarType::I4:
+      return VT_I4;
+    case contract::VarType::Date:
+      return VT_DATE;
+    case contract::VarType::Bool:
+      return VT_BOOL;
+    case contract::VarType::Text:
+      return VT_BSTR;
+    default:
+      return VT_VARIANT;
+  }
+}
+
 // Show's arguments; an omitted one holds what the contract gives it.
 struct ShowArgs {
   LONG aItemID = static_cast<LONG>(contract::kShow.parameters[contract::kItemID].omitted);

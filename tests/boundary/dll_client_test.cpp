@@ -23,6 +23,7 @@
 #include "Ostrel_h.h"
 #include "automation/com/handles.h"
 #include "automation/foundation.h"
+#include "component/com/dispatch_args.h"
 #include "component/contract.h"
 #include "host/foundation.h"
 #include "tests/boundary/show_host.h"
@@ -270,113 +271,93 @@ TEST_F(TypeLibrary, InterfaceIsDualHiddenNonextensibleAutomationWithTwoMethods) 
   expectNoDocumentation(iface.get(), kGetLocalCnn);
 }
 
+// Each function description of a type, in order.
+template <class Visit>
+void forEachFunction(ITypeInfo* info, Visit&& visit) {
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  const WORD count = attr->cFuncs;
+  info->ReleaseTypeAttr(attr);
+  for (UINT i = 0; i < count; ++i) {
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+    visit(*f);
+    info->ReleaseFuncDesc(f);
+  }
+}
+
 TEST_F(TypeLibrary, DispatchViewShowsTheResultsAndNoOtherMembers) {
   Ref<ITypeInfo> dispatch;
   ASSERT_EQ(lib_->GetTypeInfoOfGuid(IID__clsATP, dispatch.put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
-  const WORD count = attr->cFuncs;
-  dispatch->ReleaseTypeAttr(attr);
   std::vector<MEMBERID> own;
-  for (UINT i = 0; i < count; ++i) {
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(dispatch->GetFuncDesc(i, &f), S_OK);
-    if (f->memid == kShow) {
-      EXPECT_EQ(f->funckind, FUNC_DISPATCH);
-      EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_BOOL);
-      EXPECT_EQ(f->cParams, 3);
-    } else if (f->memid == kGetLocalCnn) {
-      EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_BSTR);
-      EXPECT_EQ(f->cParams, 0);
+  forEachFunction(dispatch.get(), [&](const FUNCDESC& f) {
+    if (f.memid == kShow) {
+      EXPECT_EQ(f.funckind, FUNC_DISPATCH);
+      EXPECT_EQ(f.elemdescFunc.tdesc.vt, VT_BOOL);
+      EXPECT_EQ(f.cParams, 3);
+    } else if (f.memid == kGetLocalCnn) {
+      EXPECT_EQ(f.elemdescFunc.tdesc.vt, VT_BSTR);
+      EXPECT_EQ(f.cParams, 0);
     }
     // IUnknown's and IDispatch's members are restricted; ours are not.
-    if (!(f->wFuncFlags & FUNCFLAG_FRESTRICTED)) own.push_back(f->memid);
-    dispatch->ReleaseFuncDesc(f);
-  }
+    if (!(f.wFuncFlags & FUNCFLAG_FRESTRICTED)) own.push_back(f.memid);
+  });
   EXPECT_EQ(own, (std::vector<MEMBERID>{kShow, kGetLocalCnn}));
+}
+
+// A function of the dispatch view against its row of the member table.
+void expectDescribes(ITypeInfo* dispatch, const FUNCDESC& f, const contract::Member& member) {
+  const std::string name = automation::toUtf8(member.name);
+  std::u16string text(member.name);
+  LPOLESTR names[] = {reinterpret_cast<LPOLESTR>(text.data())};
+  MEMBERID id = MEMBERID_NIL;
+  EXPECT_EQ(dispatch->GetIDsOfNames(names, 1, &id), S_OK) << name;
+  EXPECT_EQ(id, member.dispid) << name;
+  std::vector<std::u16string> expectedNames{std::u16string(member.name)};
+  for (const auto& p : member.parameters) expectedNames.emplace_back(p.name);
+  EXPECT_EQ(namesOf(dispatch, member.dispid), expectedNames) << name;
+
+  EXPECT_EQ(f.funckind, FUNC_DISPATCH) << name;
+  EXPECT_EQ(f.elemdescFunc.tdesc.vt, com::variantType(member.result)) << name;
+  ASSERT_EQ(f.cParams, static_cast<SHORT>(member.parameters.size())) << name;
+  for (std::size_t k = 0; k < member.parameters.size(); ++k) {
+    const contract::Parameter& p = member.parameters[k];
+    const ELEMDESC& e = f.lprgelemdescParam[k];
+    const std::string where = name + " " + automation::toUtf8(p.name);
+    EXPECT_EQ(e.tdesc.vt, com::variantType(p.type)) << where;
+    EXPECT_EQ((e.paramdesc.wParamFlags & PARAMFLAG_FOPT) != 0, p.optional) << where;
+    const bool hasDefault = (e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0;
+    EXPECT_EQ(hasDefault, p.recordedDefault) << where;
+    if (hasDefault && e.paramdesc.pparamdescex) {
+      automation::com::Variant value;
+      ASSERT_EQ(
+          VariantChangeType(value.put(), &e.paramdesc.pparamdescex->varDefaultValue, 0, VT_R8),
+          S_OK)
+          << where;
+      EXPECT_EQ(V_R8(value.get()), p.omitted) << where;
+    }
+  }
 }
 
 // The member table that the boundaries and ostrel-host read
 // (component/contract.h) says what the embedded type library says: each
 // member's name, DISPID, result, and each parameter's name, type, whether it
 // may be omitted and its recorded default; and no other member.
-VARTYPE variantTypeOf(contract::VarType type) {
-  switch (type) {
-    case contract::VarType::I4:
-      return VT_I4;
-    case contract::VarType::Date:
-      return VT_DATE;
-    case contract::VarType::Bool:
-      return VT_BOOL;
-    case contract::VarType::Text:
-      return VT_BSTR;
-    default:
-      return VT_EMPTY;
-  }
-}
-
 TEST_F(TypeLibrary, SaysWhatTheComponentsMemberTableSays) {
   Ref<ITypeInfo> dispatch;
   ASSERT_EQ(lib_->GetTypeInfoOfGuid(IID__clsATP, dispatch.put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
-  const WORD count = attr->cFuncs;
-  dispatch->ReleaseTypeAttr(attr);
-
   std::vector<MEMBERID> described;
-  for (UINT i = 0; i < count; ++i) {
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(dispatch->GetFuncDesc(i, &f), S_OK);
-    if (!(f->wFuncFlags & FUNCFLAG_FRESTRICTED)) described.push_back(f->memid);
-    dispatch->ReleaseFuncDesc(f);
-  }
+  forEachFunction(dispatch.get(), [&](const FUNCDESC& f) {
+    // IUnknown's and IDispatch's members are restricted; the table has ours.
+    if (f.wFuncFlags & FUNCFLAG_FRESTRICTED) return;
+    described.push_back(f.memid);
+    for (const contract::Member* member : contract::kMembers) {
+      if (member->dispid == f.memid) expectDescribes(dispatch.get(), f, *member);
+    }
+  });
   std::vector<MEMBERID> declared;
   for (const contract::Member* member : contract::kMembers) declared.push_back(member->dispid);
   EXPECT_EQ(described, declared);
-
-  for (const contract::Member* member : contract::kMembers) {
-    const std::string name = automation::toUtf8(member->name);
-    std::u16string text(member->name);
-    LPOLESTR names[] = {reinterpret_cast<LPOLESTR>(text.data())};
-    MEMBERID id = MEMBERID_NIL;
-    ASSERT_EQ(dispatch->GetIDsOfNames(names, 1, &id), S_OK) << name;
-    EXPECT_EQ(id, member->dispid) << name;
-
-    std::vector<std::u16string> expectedNames{std::u16string(member->name)};
-    for (const auto& p : member->parameters) expectedNames.emplace_back(p.name);
-    EXPECT_EQ(namesOf(dispatch.get(), id), expectedNames) << name;
-
-    // The member's description in the dispatch view.
-    FUNCDESC* f = nullptr;
-    for (UINT i = 0; i < count && !f; ++i) {
-      ASSERT_EQ(dispatch->GetFuncDesc(i, &f), S_OK);
-      if (f->memid != id || f->funckind != FUNC_DISPATCH) {
-        dispatch->ReleaseFuncDesc(f);
-        f = nullptr;
-      }
-    }
-    ASSERT_NE(f, nullptr) << name;
-    EXPECT_EQ(f->elemdescFunc.tdesc.vt, variantTypeOf(member->result)) << name;
-    ASSERT_EQ(f->cParams, static_cast<SHORT>(member->parameters.size())) << name;
-    for (std::size_t k = 0; k < member->parameters.size(); ++k) {
-      const contract::Parameter& p = member->parameters[k];
-      const ELEMDESC& e = f->lprgelemdescParam[k];
-      const std::string where = name + " " + automation::toUtf8(p.name);
-      EXPECT_EQ(e.tdesc.vt, variantTypeOf(p.type)) << where;
-      EXPECT_EQ((e.paramdesc.wParamFlags & PARAMFLAG_FOPT) != 0, p.optional) << where;
-      const bool hasDefault = (e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0;
-      EXPECT_EQ(hasDefault, p.recordedDefault) << where;
-      if (hasDefault && e.paramdesc.pparamdescex) {
-        automation::com::Variant value;
-        ASSERT_EQ(
-            VariantChangeType(value.put(), &e.paramdesc.pparamdescex->varDefaultValue, 0, VT_R8),
-            S_OK)
-            << where;
-        EXPECT_EQ(V_R8(value.get()), p.omitted) << where;
-      }
-    }
-    dispatch->ReleaseFuncDesc(f);
-  }
 }
 
 TEST_F(TypeLibrary, ClassIsCreatableWithTheDefaultInterfaceOnly) {

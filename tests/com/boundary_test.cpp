@@ -6,6 +6,8 @@
 // the same status and error information.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "automation/com/foundation_idl.h"
 #include "automation/com/handles.h"
 #include "automation/com/object.h"
@@ -49,15 +51,25 @@ class FailingMap final : public ValueMapServer {
   std::int32_t number_;
 };
 
+// A served object whose method Fail runs `fail`, and the DISPID of Fail.
+Object serveFailing(std::function<void()> fail, DISPID& id) {
+  auto object = std::make_unique<LambdaObject>();
+  object->on(u"Fail", [fail](unsigned, std::span<Param>) -> Value {
+    fail();
+    return Value();
+  });
+  Object served = serve(std::move(object));
+  LPOLESTR name = const_cast<LPOLESTR>(L"Fail");
+  EXPECT_EQ(static_cast<IDispatch*>(served.handle())->GetIDsOfNames(IID_NULL, &name, 1, 0, &id),
+            S_OK);
+  return served;
+}
+
 TEST(ComBoundary, ServedInvokeFailsWithTheStatusOfTheNumber) {
   for (const auto& c : kCases) {
-    auto object = std::make_unique<LambdaObject>();
-    object->on(u"Fail", [&](unsigned, std::span<Param>) -> Value { raise(raisedWith(c.number)); });
-    Object o = serve(std::move(object));
-    auto* dispatch = static_cast<IDispatch*>(o.handle());
-    LPOLESTR name = const_cast<LPOLESTR>(L"Fail");
     DISPID id = 0;
-    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    const Object o = serveFailing([&] { raise(raisedWith(c.number)); }, id);
+    auto* dispatch = static_cast<IDispatch*>(o.handle());
     DISPPARAMS none{nullptr, nullptr, 0, 0};
 
     EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
@@ -147,16 +159,9 @@ TEST(ComBoundary, EachKindThrownAtEachEdgeGivesOneStatusAndErrorInfo) {
     EXPECT_EQ(threadErrorInfo(expected.number), expected) << kind.name;
 
     // A served IDispatch, with an EXCEPINFO and without one.
-    auto object = std::make_unique<LambdaObject>();
-    object->on(u"Fail", [&](unsigned, std::span<Param>) -> Value {
-      kind.raise();
-      return Value();
-    });
-    Object served = serve(std::move(object));
-    auto* dispatch = static_cast<IDispatch*>(served.handle());
-    LPOLESTR name = const_cast<LPOLESTR>(L"Fail");
     DISPID id = 0;
-    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    const Object served = serveFailing(kind.raise, id);
+    auto* dispatch = static_cast<IDispatch*>(served.handle());
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     EXCEPINFO info{};
     EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &info, nullptr),

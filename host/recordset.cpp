@@ -1,6 +1,8 @@
 #include "host/recordset.h"
 
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "host/support.h"
 
@@ -23,6 +25,18 @@ namespace {
 
 using automation::Object;
 using automation::Value;
+
+// The host's own recordsets by the handle of their typed interface (what
+// automation::Recordset holds), each entry there from the recordset's making
+// to its end.
+struct OwnRecordsets {
+  std::mutex mutex;
+  std::unordered_map<const void*, std::shared_ptr<RecordCursor>> cursors;
+};
+OwnRecordsets& ownRecordsets() {
+  static OwnRecordsets own;
+  return own;
+}
 
 class FieldImpl final : public automation::FieldServer, Counted {
  public:
@@ -52,15 +66,27 @@ class RecordsetImpl final : public automation::RecordsetServer, Counted {
  public:
   explicit RecordsetImpl(std::shared_ptr<RecordCursor> cursor) noexcept
       : cursor_(std::move(cursor)) {}
+  RecordsetImpl(const RecordsetImpl&) = delete;
+  RecordsetImpl& operator=(const RecordsetImpl&) = delete;
+  ~RecordsetImpl() override {
+    if (!handle_) return;
+    auto& own = ownRecordsets();
+    const std::lock_guard lock(own.mutex);
+    own.cursors.erase(handle_);
+  }
   std::int16_t eof() override { return cursor_->eof() ? -1 : 0; }
   std::int16_t bof() override { return cursor_->bof() ? -1 : 0; }
   void moveNext() override { cursor_->moveNext(); }
   Object fields() override {
     return automation::serveFields(std::make_unique<FieldsImpl>(cursor_));
   }
+  const std::shared_ptr<RecordCursor>& cursor() const noexcept { return cursor_; }
+  // Once served: the key of its entry among the own recordsets.
+  void own(const void* handle) noexcept { handle_ = handle; }
 
  private:
   std::shared_ptr<RecordCursor> cursor_;
+  const void* handle_ = nullptr;
 };
 
 }  // namespace
@@ -106,8 +132,29 @@ automation::Value RecordCursor::fieldValue(std::size_t field) const {
 }
 
 Object makeRecordset(std::unique_ptr<sqlite::Cursor> rows) {
-  return automation::serveRecordset(
-      std::make_unique<RecordsetImpl>(std::make_shared<RecordCursor>(std::move(rows))));
+  auto implementation =
+      std::make_unique<RecordsetImpl>(std::make_shared<RecordCursor>(std::move(rows)));
+  RecordsetImpl& recordset = *implementation;
+  Object served = automation::serveRecordset(std::move(implementation));
+  // The handle that a client's typed view of this object holds; the view
+  // itself goes at once, so the entry keeps no reference to the object.
+  const void* handle = automation::Recordset::from(Value::object(served)).object().handle();
+  if (handle) {
+    auto& own = ownRecordsets();
+    const std::lock_guard lock(own.mutex);
+    own.cursors.insert_or_assign(handle, recordset.cursor());
+    recordset.own(handle);
+  }
+  return served;
+}
+
+std::shared_ptr<RecordCursor> ownCursor(const automation::Recordset& recordset) noexcept {
+  const void* handle = recordset.object().handle();
+  if (!handle) return nullptr;
+  auto& own = ownRecordsets();
+  const std::lock_guard lock(own.mutex);
+  const auto found = own.cursors.find(handle);
+  return found == own.cursors.end() ? nullptr : found->second;
 }
 
 }  // namespace ostrel::host

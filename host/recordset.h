@@ -51,4 +51,10 @@ class RecordCursor {
 // A new recordset over the rows of a query (a cursor with columns).
 automation::Object makeRecordset(std::unique_ptr<sqlite::Cursor> rows);
 
+// The cursor behind a recordset that makeRecordset made, while that
+// recordset lives, so that a reader in this host can read its cells without
+// going through the automation layer; null for any other recordset (one of
+// another host, or one reached through a proxy).
+std::shared_ptr<RecordCursor> ownCursor(const automation::Recordset& recordset) noexcept;
+
 }  // namespace ostrel::host

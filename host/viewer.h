@@ -334,10 +334,16 @@ class ReportRows {
   int bomIdColumn_ = -1, bomNumberColumn_ = -1;
 };
 
+// How readRows reaches the cells: Any reads the host's own recordset from
+// its cursor directly (and any other through the automation layer);
+// Automation always goes through the automation layer.
+enum class RowSource { Any, Automation };
+
 // The rows of a recordset, read once to its end: Fields and each Field are
-// fetched once, then every row is read through them.
+// fetched once, then every row is read through them (or, for the host's own
+// recordset, straight from its cursor: the same values).
 ReportRows readRows(const automation::Recordset& recordset,
-                    std::optional<double> today = std::nullopt);
+                    std::optional<double> today = std::nullopt, RowSource source = RowSource::Any);
 
 // ------------------------------------------------------------------ output
 

@@ -13,6 +13,7 @@
 #include "automation/recordset.h"
 #include "automation/text.h"
 #include "host/display.h"
+#include "host/recordset.h"
 #include "host/spill.h"
 #include "host/viewer.h"
 
@@ -543,8 +544,34 @@ bool ReportRows::Reader::next() {
   return true;
 }
 
-ReportRows readRows(const automation::Recordset& recordset, std::optional<double> today) {
+namespace {
+
+// The rows of the host's own recordset, read from its cursor: the same
+// values, in the same order, as its Fields give, without a call through the
+// automation layer for each cell.
+ReportRows readOwnRows(RecordCursor& cursor, std::optional<double> today) {
+  const auto count = static_cast<std::size_t>(cursor.fieldCount());
+  std::vector<std::u16string> names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) names.push_back(cursor.fieldName(i));
+  ReportRows rows(std::move(names), today);
+  std::vector<Value> row(count);
+  while (!cursor.eof()) {
+    for (std::size_t i = 0; i < count; ++i) row[i] = cursor.fieldValue(i);
+    rows.append(row);
+    cursor.moveNext();
+  }
+  return rows;
+}
+
+}  // namespace
+
+ReportRows readRows(const automation::Recordset& recordset, std::optional<double> today,
+                    RowSource source) {
   if (!recordset) return ReportRows();
+  if (source == RowSource::Any) {
+    if (const auto cursor = ownCursor(recordset)) return readOwnRows(*cursor, today);
+  }
   const automation::Fields fields = recordset.fields();
   const std::int32_t count = fields.count();
   std::vector<automation::Field> columns;

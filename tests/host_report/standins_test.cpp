@@ -10,13 +10,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "automation/automation.h"
 #include "automation/foundation.h"
+#include "automation/recordset.h"
 #include "component/clsATP.h"
 #include "host/foundation.h"
+#include "host/recordset.h"
+#include "host/sqlite.h"
 #include "host/viewer.h"
 #include "tests/support/test_helpers.h"
 
@@ -252,6 +257,86 @@ TEST_F(ReportStandIns, ViewerRefusesWhatIsNoReportAndReportsAFileItCannotWrite) 
   EXPECT_EQ(e.number, automation::errc::InvalidProcedureCall);
   EXPECT_EQ(u8(e.description),
             "OSTREL_REPORT_FORMAT is \"xml\": the formats are table, csv and json.");
+}
+
+// A recordset of another host: every member forwards to a recordset it
+// reads through the automation layer.
+class ForwardedRecordset final : public automation::RecordsetServer {
+ public:
+  explicit ForwardedRecordset(automation::Recordset inner) : inner_(std::move(inner)) {}
+  std::int16_t eof() override { return inner_.eof() ? -1 : 0; }
+  std::int16_t bof() override { return inner_.bof() ? -1 : 0; }
+  void moveNext() override { inner_.moveNext(); }
+  Object fields() override { return inner_.fields().object(); }
+
+ private:
+  automation::Recordset inner_;
+};
+
+TEST_F(ReportStandIns, TheHostsOwnRecordsetReadDirectlyGivesEveryFormAsThroughTheAutomationLayer) {
+  // Short and long days, repeated and changing texts, a missing value, a
+  // text with the characters that each form escapes, whole and fractional
+  // numbers, and dates as the database keeps them.
+  std::string script =
+      "CREATE TABLE t(FNumber TEXT, FName TEXT, Fdate TEXT, FATPQty REAL, FTotalATPQty REAL);";
+  double total = 0;
+  for (int i = 0; i < 400; ++i) {
+    const double atp = (i % 7 == 3) ? -250.5 : 40 + i % 5;
+    total += atp;
+    const int day = 1 + i % 28, month = 1 + (i / 28) % 12, year = 2026 + i / 336;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    script += "INSERT INTO t VALUES('01.02.0042','" +
+              std::string(i < 200 ? "Bolt, \"hex\" <M8> & nut" : "Bolt\tM10") + "','" + date +
+              "'," + (i == 17 ? std::string("NULL") : std::to_string(atp)) + "," +
+              std::to_string(total) + ");";
+  }
+  const auto database = host::sqlite::Database::inMemory(script);
+  const std::u16string query = u"SELECT * FROM t ORDER BY Fdate";
+  const auto own = [&] {
+    return automation::Recordset::from(Value::object(host::makeRecordset(database->open(query))));
+  };
+  const std::optional<double> today = 46400;
+
+  const automation::Recordset direct = own();
+  ASSERT_NE(host::ownCursor(direct), nullptr);
+  const automation::Recordset forwarded = automation::Recordset::from(
+      Value::object(automation::serveRecordset(std::make_unique<ForwardedRecordset>(own()))));
+  EXPECT_EQ(host::ownCursor(forwarded), nullptr);
+
+  const auto reportOf = [&](host::ReportRows rows) {
+    host::Report r;
+    r.caption = u"ATP cut-off date: 2027-01-31";
+    r.userId = u"16394";
+    r.userName = u"Demo";
+    r.connection = u"Provider=SQLite;Data Source=ostrel-sample.db";
+    r.rows = std::move(rows);
+    r.options.today = today;
+    return r;
+  };
+  const auto formsOf = [](host::Report& r) {
+    std::vector<std::string> forms;
+    for (const bool wide : {false, true}) {
+      r.options.wide = wide;
+      forms.push_back(host::renderTerminal(r));
+      forms.push_back(host::renderHtml(r));
+      host::Sink csv, json;
+      host::writeCsv(r, csv);
+      host::writeJson(r, json);
+      forms.push_back(csv.text());
+      forms.push_back(json.text());
+    }
+    return forms;
+  };
+  host::Report viaCursor = reportOf(host::readRows(direct, today));
+  host::Report viaAutomation = reportOf(host::readRows(own(), today, host::RowSource::Automation));
+  host::Report viaOtherHost = reportOf(host::readRows(forwarded, today));
+  ASSERT_EQ(viaCursor.rows.size(), 400u);
+  const auto expected = formsOf(viaAutomation);
+  EXPECT_EQ(formsOf(viaCursor), expected);
+  EXPECT_EQ(formsOf(viaOtherHost), expected);
+  // The rows came through: the long table has each date once.
+  EXPECT_NE(expected[0].find("2026-01-01"), std::string::npos);
 }
 
 }  // namespace

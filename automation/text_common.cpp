@@ -19,9 +19,13 @@ bool isPlainNeedle(std::u16string_view needle) noexcept {
                      [](char16_t c) { return isPlainAscii(c) && c != u'-' && c != u'\''; });
 }
 
-bool asciiEqualFolded(std::u16string_view window, std::u16string_view needle) noexcept {
+constexpr char16_t asciiFold(char16_t c) noexcept {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool asciiEqualFolded(const char16_t* window, std::u16string_view needle) noexcept {
   for (std::size_t k = 0; k < needle.size(); ++k) {
-    if (foldName(window[k]) != foldName(needle[k])) return false;
+    if (asciiFold(window[k]) != asciiFold(needle[k])) return false;
   }
   return true;
 }
@@ -36,22 +40,21 @@ int findText(std::u16string_view haystack, std::u16string_view needle, int start
   const std::size_t n = needle.size();
   // A window of printable ASCII against such a needle compares as ASCII case
   // folding where the locale allows it (backend::asciiFoldsPlainly); every
-  // other window goes through the full comparison. `odd` is the position of
-  // the next character at or after the window's start that is not printable
-  // ASCII: the window is plain when it ends before it.
+  // other window goes through the full comparison. `plain` is how far from
+  // the window's start the characters are known to be printable ASCII: the
+  // window is plain when that reaches its end.
   const bool fast = isPlainNeedle(needle) && backend::asciiFoldsPlainly();
-  std::size_t odd = from;
+  std::size_t plain = from;
   for (std::size_t i = from; i + n <= haystack.size(); ++i) {
-    const std::u16string_view window = haystack.substr(i, n);
     if (fast) {
-      if (odd < i) odd = i;
-      while (odd < haystack.size() && isPlainAscii(haystack[odd])) ++odd;
-      if (odd >= i + n) {
-        if (asciiEqualFolded(window, needle)) return static_cast<int>(i + 1);
+      if (plain < i) plain = i;
+      while (plain < i + n && isPlainAscii(haystack[plain])) ++plain;
+      if (plain == i + n) {
+        if (asciiEqualFolded(haystack.data() + i, needle)) return static_cast<int>(i + 1);
         continue;
       }
     }
-    if (textEqual(window, needle)) return static_cast<int>(i + 1);
+    if (textEqual(haystack.substr(i, n), needle)) return static_cast<int>(i + 1);
   }
   return 0;
 }
@@ -63,21 +66,19 @@ std::u16string_view trimSpaces(std::u16string_view text) noexcept {
   return text.substr(first, last - first + 1);
 }
 
-char16_t foldName(char16_t c) noexcept {
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
+char16_t foldName(char16_t c) noexcept { return asciiFold(c); }
 
 bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldName(a[i]) != foldName(b[i])) return false;
+    if (asciiFold(a[i]) != asciiFold(b[i])) return false;
   }
   return true;
 }
 
 std::u16string nameKey(std::u16string_view name) {
   std::u16string out(name);
-  for (char16_t& c : out) c = foldName(c);
+  for (char16_t& c : out) c = asciiFold(c);
   return out;
 }
 

@@ -16,6 +16,9 @@ using automation::Value;
 Value GetConnectionProperty(std::u16string& name);
 std::u16string GetUserName();
 std::u16string GetPropsString();
+// The same two as Text values, their characters not copied out.
+Value GetUserNameText();
+Value GetPropsStringText();
 
 // Property string parsing (props.cpp).
 std::u16string SplitToken(std::u16string& text, std::u16string_view delimiter);

@@ -11,14 +11,16 @@
 
 namespace ostrel::MMTS {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using automation::Arg;
 using automation::Object;
 
-constexpr char16_t kResFileBaseName[] = u"VornManufacture";
-constexpr std::u16string_view kSeparator = u"^|^";
-constexpr std::u16string_view kMarker = u"~$~";
+constexpr std::u16string_view kResFileBaseName = u"VornManufacture"sv;
+constexpr std::u16string_view kSeparator = u"^|^"sv;
+constexpr std::u16string_view kMarker = u"~$~"sv;
 
 // CachedLanguage: the thread's language code, empty until one is resolved.
 constinit const automation::ThreadSlot languageSlot;
@@ -42,8 +44,8 @@ std::u16string resolveLanguage() {
   languageSlot.set(Value::text(language));
   if (!language.empty()) return language;
 
-  Object languageSource = automation::create(u"VornLocale.LanguageSource");
-  language = automation::toText(languageSource.get(u"CurrentLanguage"));
+  Object languageSource = automation::create(u"VornLocale.LanguageSource"sv);
+  language = automation::toText(languageSource.get(u"CurrentLanguage"sv));
   languageSlot.set(Value::text(language));
   languageSource.reset();
   return language;
@@ -58,7 +60,7 @@ Object threadCatalog() {
     Object catalog = held.asObject();
     if (catalog) return catalog;
   }
-  Object catalog = automation::create(u"VornText.Catalog");
+  Object catalog = automation::create(u"VornText.Catalog"sv);
   catalogSlot.set(Value::object(catalog));
   return catalog;
 }
@@ -72,10 +74,24 @@ void bringInLine(const Object& catalog, std::u16string_view property, std::u16st
   }
 }
 
-std::u16string translate(const Object& catalog, const std::u16string& key) {
+// The catalog's answer to `key`, with `head` in front and `tail` behind.
+std::u16string translate(const Object& catalog, std::u16string_view head, std::u16string_view key,
+                         std::u16string_view tail) {
   Value keyArg = Value::text(key);
-  const Value answer = catalog.call(u"LoadString", {Arg::byRef(keyArg)});
-  return answer.isNull() ? std::u16string() : automation::toText(answer);
+  const Value answer = catalog.call(u"LoadString"sv, {Arg::byRef(keyArg)});
+  // Null is the empty text; anything else but text is converted.
+  std::u16string converted;
+  std::u16string_view text;
+  if (answer.type() == automation::VarType::Text) {
+    text = answer.textView();
+  } else if (!answer.isNull()) {
+    converted = automation::toText(answer);
+    text = converted;
+  }
+  std::u16string out;
+  out.reserve(head.size() + text.size() + tail.size());
+  out.append(head).append(text).append(tail);
+  return out;
 }
 
 // The lookup proper; any failure leaves it as an automation::Error (or
@@ -83,35 +99,36 @@ std::u16string translate(const Object& catalog, const std::u16string& key) {
 std::u16string lookup(const std::u16string& text, std::int32_t padMode) {
   const std::u16string language = resolveLanguage();
   const Object catalog = threadCatalog();
-  bringInLine(catalog, u"ResFileBaseName", kResFileBaseName);
-  bringInLine(catalog, u"LanguageID", language);
+  bringInLine(catalog, u"ResFileBaseName"sv, kResFileBaseName);
+  bringInLine(catalog, u"LanguageID"sv, language);
 
   if (text.find(kSeparator) != std::u16string::npos) return LoadMultiString(text);
   if (text.empty()) return {};
 
   // head + key + tail, split on U+0020 only: tabs and line breaks belong to
   // the key. A phrase of spaces only is all tail.
-  std::u16string head;
-  std::u16string key;
-  std::u16string tail;
-  const auto first = text.find_first_not_of(u' ');
-  if (first == std::u16string::npos) {
-    tail = text;
+  const std::u16string_view whole = text;
+  std::u16string_view head;
+  std::u16string_view key;
+  std::u16string_view tail;
+  const auto first = whole.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) {
+    tail = whole;
   } else {
-    const auto last = text.find_last_not_of(u' ');
-    head = text.substr(0, first);
-    key = text.substr(first, last - first + 1);
-    tail = text.substr(last + 1);
+    const auto last = whole.find_last_not_of(u' ');
+    head = whole.substr(0, first);
+    key = whole.substr(first, last - first + 1);
+    tail = whole.substr(last + 1);
   }
 
   // English runs words together with the text around it unless a space is
   // added; only the exact code "en" does this.
-  if (language == u"en") {
-    if ((padMode == 1 || padMode == 3) && head.empty()) head = u" ";
-    if ((padMode == 2 || padMode == 3) && tail.empty()) tail = u" ";
+  if (language == u"en"sv) {
+    if ((padMode == 1 || padMode == 3) && head.empty()) head = u" "sv;
+    if ((padMode == 2 || padMode == 3) && tail.empty()) tail = u" "sv;
   }
 
-  return head + translate(catalog, key) + tail;
+  return translate(catalog, head, key, tail);
 }
 
 }  // namespace

@@ -8,19 +8,27 @@
 
 namespace ostrel::MMTS {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using automation::Arg;
 using automation::Object;
 
-constexpr char16_t kStoreProgId[] = u"VornSession.PropertyStore";
-constexpr char16_t kOperation[] = u"VornCommon.MMTS.GetConnectionProperty";
+constexpr std::u16string_view kStoreProgId = u"VornSession.PropertyStore"sv;
+constexpr std::u16string_view kOperation = u"VornCommon.MMTS.GetConnectionProperty"sv;
 
 // The store may write to the name it was handed by reference; the caller's
-// variable is text, so what comes back is taken as text.
-void takeName(std::u16string& name, const Value& written) {
-  name =
-      written.type() == automation::VarType::Text ? written.asText() : automation::toText(written);
+// variable is text, so what comes back is taken as text (a value with no text
+// form fails here as it would in that assignment). Without a caller's
+// variable, only that conversion is made.
+void takeName(std::u16string* name, const Value& written) {
+  if (written.type() == automation::VarType::Text) {
+    if (name != nullptr && written.textView() != *name) name->assign(written.textView());
+    return;
+  }
+  std::u16string text = automation::toText(written);
+  if (name != nullptr) *name = std::move(text);
 }
 
 // The second answer taken as an object reference, as the first answer was.
@@ -29,7 +37,7 @@ Value asObjectReference(Value answer) {
     automation::ErrorState state;
     state.number = automation::errc::ObjectRequired;
     state.source = std::u16string(automation::ErrorSource::current());
-    state.description = u"Object required";
+    state.description = u"Object required"sv;
     automation::raise(std::move(state));
   }
   return answer;
@@ -41,28 +49,29 @@ Value asPlainValue(Value answer) {
   if (!answer.isObject()) return answer;
   const Object object = answer.asObject();
   if (!object) automation::raise(automation::errc::ObjectNotSet);
-  return object.get(u"");
+  return object.get(u""sv);
 }
 
-}  // namespace
-
-Value GetConnectionProperty(std::u16string& name) {
+// The two GetProperty calls to the store under `property`; `name`, when given, is the
+// caller's variable that takes what the store writes back to the name.
+Value askStore(std::u16string_view property, std::u16string* name) {
   automation::ErrorSource source(kSource);
   // This operation handles its own failures, so it starts with none pending.
   automation::clearPendingError();
   try {
     Value processId = Value::i4(automation::currentProcessId());
     Object store = automation::create(kStoreProgId);
-    Value nameArg = Value::text(name);
+    Value nameArg = Value::text(property);
 
     bool isObject = false;
     {
-      const Value first = store.call(u"GetProperty", {Arg::byRef(nameArg), Arg::byRef(processId)});
+      const Value first =
+          store.call(u"GetProperty"sv, {Arg::byRef(nameArg), Arg::byRef(processId)});
       takeName(name, nameArg);
       isObject = first.isObject();
     }  // the first answer only decides how the second one is taken
 
-    Value second = store.call(u"GetProperty", {Arg::byRef(nameArg), Arg::byRef(processId)});
+    Value second = store.call(u"GetProperty"sv, {Arg::byRef(nameArg), Arg::byRef(processId)});
     takeName(name, nameArg);
     Value result =
         isObject ? asObjectReference(std::move(second)) : asPlainValue(std::move(second));
@@ -77,16 +86,30 @@ Value GetConnectionProperty(std::u16string& name) {
   }
 }
 
-std::u16string GetUserName() {
-  automation::ErrorSource source(kSource);
-  std::u16string name = u"UserName";
-  return automation::toText(GetConnectionProperty(name));
+// A property as text: a Text value as it came, anything else converted (Null
+// raises 94).
+Value textProperty(std::u16string_view property) {
+  const Value value = askStore(property, nullptr);
+  if (value.type() == automation::VarType::Text) return value;
+  return Value::text(automation::toText(value));
 }
 
-std::u16string GetPropsString() {
+}  // namespace
+
+Value GetConnectionProperty(std::u16string& name) { return askStore(name, &name); }
+
+Value GetUserNameText() {
   automation::ErrorSource source(kSource);
-  std::u16string name = u"PropsString";
-  return automation::toText(GetConnectionProperty(name));
+  return textProperty(u"UserName"sv);
 }
+
+Value GetPropsStringText() {
+  automation::ErrorSource source(kSource);
+  return textProperty(u"PropsString"sv);
+}
+
+std::u16string GetUserName() { return GetUserNameText().asText(); }
+
+std::u16string GetPropsString() { return GetPropsStringText().asText(); }
 
 }  // namespace ostrel::MMTS

@@ -29,6 +29,8 @@ class clsATP {
   static automation::Object BuildFilter(std::int32_t aItemID, double aDate,
                                         std::int32_t lBomInterID);
   static std::u16string GetUserID();
+  // GetLocalCnn's text as a Text value.
+  static automation::Value localCnnText();
 };
 
 // Test access to the private operations (not part of any boundary).

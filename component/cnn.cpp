@@ -4,13 +4,18 @@
 namespace ostrel {
 
 using namespace automation;
+using namespace std::string_view_literals;
 
-std::u16string clsATP::GetLocalCnn() {
+std::u16string clsATP::GetLocalCnn() { return localCnnText().asText(); }
+
+Value clsATP::localCnnText() {
   ErrorSource source(kSource);
   // A new environment on every call; the handle releases it on every path.
-  Object environment = create(u"VornHost.Environment");
-  const Value localCnn = environment.get(u"LocalCnn");
-  std::u16string text = toText(localCnn);
+  Object environment = create(u"VornHost.Environment"sv);
+  const Value localCnn = environment.get(u"LocalCnn"sv);
+  // Converted while the environment lives; what it answered is released
+  // after it.
+  Value text = localCnn.type() == VarType::Text ? localCnn : Value::text(toText(localCnn));
   environment.reset();
   return text;
 }

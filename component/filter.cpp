@@ -17,30 +17,22 @@
 namespace ostrel {
 
 using namespace automation;
+using namespace std::string_view_literals;
 
 namespace {
 
-constexpr char16_t kCrLf[] = u"\r\n";
+constexpr std::u16string_view kCrLf = u"\r\n"sv;
 
 // The item class whose items get the BOM form of the ATP query.
 constexpr std::int16_t kBomItemClass = 7;
 
-// The formatter's result as it joins into a text: Null joins as the empty
-// text, as the text-join operator treats it; anything else converts to text.
-std::u16string joinedText(const Value& value) {
-  return value.isNull() ? std::u16string() : toText(value);
-}
-
-// The text for the inside of a quoted SQL literal: each single quote
-// doubled, so that no text can end the literal and change the query.
-std::u16string insideLiteral(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+// Text put inside a quoted SQL literal: each single quote doubled, so that no
+// text can end the literal and change the query.
+void appendInsideLiteral(std::u16string& sql, std::u16string_view text) {
   for (char16_t c : text) {
-    out += c;
-    if (c == u'\'') out += u'\'';
+    sql += c;
+    if (c == u'\'') sql += u'\'';
   }
-  return out;
 }
 
 // The main text of the ATP query, up to the date condition, in a string
@@ -50,29 +42,29 @@ std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInt
   std::u16string sql;
   sql.reserve(640);
   sql +=
-      u"select t2.FNumber,t2.FModel,t2.FShortNumber,t2.FName,t3.FName as FUnitName,t1.Fdate\r\n"
-      u" ,t1.FATPQty,t1.FTotalATPQty,t1.FInitiATPQty,t1.FTotalInitiATPQty\r\n";
+      u"select t2.FNumber,t2.FModel,t2.FShortNumber,t2.FName,t3.FName as FUnitName,t1.Fdate\r\n"sv
+      u" ,t1.FATPQty,t1.FTotalATPQty,t1.FInitiATPQty,t1.FTotalInitiATPQty\r\n"sv;
   sql +=
       bomForm
-          ? u" ,IsNull(b1.FInterID,0) as FBomInterID , IsNull(b1.FBomNumber,'') as FBomNumber \r\n"
-          : u" ,0 as FBomInterID , '' as FBomNumber \r\n";
+          ? u" ,IsNull(b1.FInterID,0) as FBomInterID , IsNull(b1.FBomNumber,'') as FBomNumber \r\n"sv
+          : u" ,0 as FBomInterID , '' as FBomNumber \r\n"sv;
   sql +=
-      u"from ICItemATP t1 \r\n"
-      u"inner join t_ICItem t2 on t1.FItemID=t2.FItemID\r\n"
-      u"inner join t_MeasureUnit t3 on t2.FUnitID=t3.FItemID\r\n";
+      u"from ICItemATP t1 \r\n"sv
+      u"inner join t_ICItem t2 on t1.FItemID=t2.FItemID\r\n"sv
+      u"inner join t_MeasureUnit t3 on t2.FUnitID=t3.FItemID\r\n"sv;
   if (bomForm) {
     sql +=
-        u"left join ICBom b1 on t1.FBomInterID=b1.FInterID\r\n"
-        u"where t1.FItemID=";
-    sql += decimal(aItemID);
-    sql += u" and t1.FBomInterID = ";
-    sql += decimal(lBomInterID);
+        u"left join ICBom b1 on t1.FBomInterID=b1.FInterID\r\n"sv
+        u"where t1.FItemID="sv;
+    sql += DecimalText(aItemID).view();
+    sql += u" and t1.FBomInterID = "sv;
+    sql += DecimalText(lBomInterID).view();
     sql += kCrLf;
   } else {
     // No line break after the item ID: the date condition or the sort
     // follows the digits directly.
-    sql += u"where t1.FItemID=";
-    sql += decimal(aItemID);
+    sql += u"where t1.FItemID="sv;
+    sql += DecimalText(aItemID).view();
   }
   return sql;
 }
@@ -83,10 +75,14 @@ std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInt
 bool isBomItem(std::int32_t aItemID) {
   Recordset recordset;
   {
-    Value sql = Value::text(u"select FErpClsID from t_ICItem where FItemID = " + decimal(aItemID));
-    Object gateway = create(u"VornData.Gateway");
+    constexpr std::u16string_view kProbe = u"select FErpClsID from t_ICItem where FItemID = "sv;
+    const DecimalText id(aItemID);
+    char16_t text[kProbe.size() + 11];
+    const std::size_t length = kProbe.copy(text, kProbe.size());
+    Value sql = Value::text(std::u16string_view(text, length + id.view().copy(text + length, 11)));
+    Object gateway = create(u"VornData.Gateway"sv);
     {
-      const Value result = gateway.call(u"Execute", {Arg::byRef(sql)});
+      const Value result = gateway.call(u"Execute"sv, {Arg::byRef(sql)});
       recordset = Recordset::from(result);
     }
     gateway.reset();
@@ -101,7 +97,7 @@ bool isBomItem(std::int32_t aItemID) {
     Value itemClass;
     {
       Fields fields = recordset.fields();
-      Field field = fields.item(u"FErpClsID");
+      Field field = fields.item(u"FErpClsID"sv);
       itemClass = field.value();
       field.reset();
       fields.reset();
@@ -121,7 +117,7 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
 
   ValueMap root = ValueMap::createNew();
   // Created before anything needs it: without a formatter no filter is made.
-  Object formatter = create(u"VornLocale.DateFormatter");
+  Object formatter = create(u"VornLocale.DateFormatter"sv);
   {
     Value index = Value::i2(10);
     root.storeValue(u"Index", index);
@@ -164,23 +160,27 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
 
   const bool bomForm = isBomItem(aItemID);
 
-  // The formatter is asked in both forms, also when there is no cut-off.
-  std::u16string formatted;
+  // The formatter is asked in both forms, also when there is no cut-off. Its
+  // answer joins the query as text: Null as the empty text, as the text-join
+  // operator treats it; anything else converted here.
+  Value formatted;
   {
-    const Value pattern = Value::text(u"YYYY-MM-DD");
+    const Value pattern = Value::text(u"YYYY-MM-DD"sv);
     Value date = Value::date(aDate);
-    formatted =
-        joinedText(formatter.call(u"VornDateFormat", {Arg::byVal(pattern), Arg::byRef(date)}));
+    formatted = formatter.call(u"VornDateFormat"sv, {Arg::byVal(pattern), Arg::byRef(date)});
+    if (!formatted.isNull() && formatted.type() != VarType::Text) {
+      formatted = Value::text(toText(formatted));
+    }
   }
 
   std::u16string sql = mainText(bomForm, aItemID, lBomInterID);
   if (aDate != 0.0) {
-    sql += u"AND t1.FDate<='";
-    sql += insideLiteral(formatted);
-    sql += u"'";
+    sql += u"AND t1.FDate<='"sv;
+    appendInsideLiteral(sql, formatted.isNull() ? u""sv : formatted.textView());
+    sql += u"'"sv;
     sql += kCrLf;
   }
-  sql += u"order by t1.FDate";
+  sql += u"order by t1.FDate"sv;
   sql += kCrLf;
   {
     Value text = Value::text(sql);

@@ -11,23 +11,24 @@
 namespace ostrel {
 
 using namespace automation;
+using namespace std::string_view_literals;
 
 namespace {
 
 // What the runner and the viewer are told, and the keys of the runner's
 // Result.
-constexpr char16_t kRunnerProgId[] = u"VornQuery.Runner";
-constexpr char16_t kViewerProgId[] = u"VornViewer.Window";
-constexpr char16_t kExtFirter[] = u"400";
+constexpr std::u16string_view kRunnerProgId = u"VornQuery.Runner"sv;
+constexpr std::u16string_view kViewerProgId = u"VornViewer.Window"sv;
+constexpr std::u16string_view kExtFirter = u"400"sv;
 constexpr std::int16_t kViewerMode = 400;
-constexpr char16_t kResultOk[] = u"OK";
-constexpr char16_t kResultError[] = u"Error";
+constexpr std::u16string_view kResultOk = u"OK"sv;
+constexpr std::u16string_view kResultError = u"Error"sv;
 // The error that a failed report with an error text raises: number -1, and
 // the 16-bit integer -1 as its source, which the error state holds as text.
 constexpr std::int32_t kReportErrorNumber = -1;
-constexpr char16_t kReportErrorSource[] = u"-1";
+constexpr std::u16string_view kReportErrorSource = u"-1"sv;
 
-constexpr char16_t kUserIdKey[] = u"UserID=";
+constexpr std::u16string_view kUserIdKey = u"UserID="sv;
 constexpr int kUserIdKeyLength = 7;
 
 // A value taken as a condition: true when nonzero; Null counts as false.
@@ -51,19 +52,20 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
   runner = create(kRunnerProgId);
   // A plain put of the object: the runner takes its own reference if it
   // keeps the filter.
-  runner.put(u"Filter", Value::object(filter));
-  runner.put(u"ExtFirter", Value::text(kExtFirter));
-  runner.call(u"GetReportData");
+  runner.put(u"Filter"sv, Value::object(filter));
+  runner.put(u"ExtFirter"sv, Value::text(kExtFirter));
+  runner.call(u"GetReportData"sv);
 
   // The report failed when Not Result("OK") is true; Null is not.
-  const Value ok = runner.call(u"Result", {Arg::byVal(Value::text(kResultOk))});
+  const Value ok = runner.call(u"Result"sv, {Arg::byVal(Value::text(kResultOk))});
   if (isTrueCondition(notOf(ok))) {
-    const Value error = runner.call(u"Result", {Arg::byVal(Value::text(kResultError))});
-    const std::optional<bool> empty = equalsText(error, u"");
+    const Value error = runner.call(u"Result"sv, {Arg::byVal(Value::text(kResultError))});
+    const std::optional<bool> empty = equalsText(error, u""sv);
     if (empty.has_value() && !*empty) {
       // The second read gives the description.
-      const Value description = runner.call(u"Result", {Arg::byVal(Value::text(kResultError))});
-      raise(ErrorState{kReportErrorNumber, kReportErrorSource, toText(description), {}, 0});
+      const Value description = runner.call(u"Result"sv, {Arg::byVal(Value::text(kResultError))});
+      raise(ErrorState{
+          kReportErrorNumber, std::u16string(kReportErrorSource), toText(description), {}, 0});
     }
     runner.reset();
     filter.reset();
@@ -72,16 +74,16 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
 
   // Each value for the viewer is computed right before its put.
   Object viewer = create(kViewerProgId);
-  viewer.put(u"LCnnString", Value::text(GetLocalCnn()));
-  viewer.put(u"UserID", Value::text(GetUserID()));
-  viewer.put(u"UserName", Value::text(MMTS::GetUserName()));
+  viewer.put(u"LCnnString"sv, localCnnText());
+  viewer.put(u"UserID"sv, Value::text(GetUserID()));
+  viewer.put(u"UserName"sv, MMTS::GetUserNameText());
 
   // The runner goes by reference to this variable; whatever the viewer
   // leaves in it is what gets released.
   runnerVar = Value::object(runner);
   runner.reset();
   const Value mode = Value::i2(kViewerMode);
-  viewer.call(u"Show", {Arg::byVal(mode), Arg::byRef(runnerVar)});
+  viewer.call(u"Show"sv, {Arg::byVal(mode), Arg::byRef(runnerVar)});
 
   viewer.reset();
   filter.reset();
@@ -92,15 +94,14 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
 std::u16string clsATP::GetUserID() {
   ErrorSource source(kSource);
 
-  const std::u16string s = MMTS::GetPropsString();
-  const int p = findText(s, kUserIdKey);
+  const int p = findText(MMTS::GetPropsStringText().textView(), kUserIdKey);
   // The position found in the first read applies to the second.
-  const std::u16string s2 = MMTS::GetPropsString();
+  const Value read2 = MMTS::GetPropsStringText();
+  const std::u16string_view s2 = read2.textView();
 
   const std::size_t start = static_cast<std::size_t>(p) + kUserIdKeyLength - 1;  // from 0
-  const std::u16string_view tail =
-      start < s2.size() ? std::u16string_view(s2).substr(start) : std::u16string_view();
-  const int q = findText(tail, u";");
+  const std::u16string_view tail = start < s2.size() ? s2.substr(start) : std::u16string_view();
+  const int q = findText(tail, u";"sv);
   // The value is the first q - 1 characters; with no ";" that length is -1.
   if (q == 0) raise(errc::InvalidProcedureCall);
   const std::u16string_view value = tail.substr(0, static_cast<std::size_t>(q) - 1);

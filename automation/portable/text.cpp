@@ -51,8 +51,13 @@ struct LocaleData {
   std::unique_ptr<icu::SimpleDateFormat> timeFormat;
 };
 
-thread_local std::unique_ptr<icu::Locale> testLocale;
-thread_local std::unique_ptr<LocaleData> cachedLocale;
+// The thread's test locale (tests only) and what was built for its locale:
+// one thread-local object, reached once per use.
+struct ThreadLocale {
+  std::unique_ptr<icu::Locale> test;
+  std::unique_ptr<LocaleData> cached;
+};
+thread_local ThreadLocale threadLocale;
 
 std::u16string fromIcu(const icu::UnicodeString& s) {
   return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
@@ -126,14 +131,13 @@ std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
   return data;
 }
 
-const icu::Locale& currentLocale() noexcept {
-  return testLocale ? *testLocale : icu::Locale::getDefault();
-}
-
 LocaleData& localeData() {
-  const icu::Locale& locale = currentLocale();
-  if (!cachedLocale || cachedLocale->name != locale.getName()) cachedLocale = buildLocale(locale);
-  return *cachedLocale;
+  ThreadLocale& thread = threadLocale;
+  const icu::Locale& locale = thread.test ? *thread.test : icu::Locale::getDefault();
+  if (!thread.cached || thread.cached->name != locale.getName()) {
+    thread.cached = buildLocale(locale);
+  }
+  return *thread.cached;
 }
 
 // The locale's collator, made at the first comparison that needs one (most
@@ -313,6 +317,19 @@ Value defaultValue(const Value& v) {
 
 // --- Dates ------------------------------------------------------------------
 
+// The decimal digits of a number that is not negative, at least `width` of
+// them (zeros in front).
+void appendDigits(std::u16string& out, long long n, int width) {
+  char16_t digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + n % 10);
+    n /= 10;
+  } while (n != 0 && count < 20);
+  while (count < width) digits[count++] = u'0';
+  while (count > 0) out.push_back(digits[--count]);
+}
+
 std::u16string formatIcu(icu::SimpleDateFormat& format, double udate) {
   icu::UnicodeString text;
   format.format(udate, text);
@@ -418,8 +435,8 @@ void setLocaleForTesting(const char* bcp47) {
   UErrorCode status = U_ZERO_ERROR;
   auto locale = std::make_unique<icu::Locale>(icu::Locale::forLanguageTag(bcp47, status));
   if (U_FAILURE(status) || locale->isBogus()) locale.reset();
-  testLocale = std::move(locale);
-  cachedLocale.reset();
+  threadLocale.test = std::move(locale);
+  threadLocale.cached.reset();
 }
 
 std::u16string dateToText(double date) {
@@ -440,18 +457,25 @@ std::u16string dateToText(double date) {
   const LocaleData& ld = localeData();
   std::u16string out;
   if (ld.usFormats) {
+    // M/d/yyyy and h:mm:ss AM/PM, written digit by digit.
+    out.reserve(22);
     if (!timeOnly) {
       const CivilDate c = civilOfDay(day);
-      out = widen(std::to_string(c.month) + "/" + std::to_string(c.day) + "/" +
-                  std::to_string(c.year));
+      appendDigits(out, c.month, 1);
+      out.push_back(u'/');
+      appendDigits(out, c.day, 1);
+      out.push_back(u'/');
+      appendDigits(out, c.year, 1);
     }
     if (!dateOnly) {
-      const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld %s", h % 12 == 0 ? 12 : h % 12, m, s,
-                    h < 12 ? "AM" : "PM");
+      const long long h = seconds / 3600;
       if (!out.empty()) out.push_back(u' ');
-      out += widen(buffer);
+      appendDigits(out, h % 12 == 0 ? 12 : h % 12, 1);
+      out.push_back(u':');
+      appendDigits(out, seconds / 60 % 60, 2);
+      out.push_back(u':');
+      appendDigits(out, seconds % 60, 2);
+      out += h < 12 ? u" AM" : u" PM";
     }
     return out;
   }
@@ -538,7 +562,7 @@ std::optional<bool> equalsText(const Value& v, std::u16string_view text) {
     if (resolved.isNull()) return std::nullopt;
     return toText(resolved) == text;
   }
-  if (v.type() == VarType::Text) return v.asText() == text;
+  if (v.type() == VarType::Text) return v.textView() == text;
   return toText(v) == text;
 }
 
@@ -578,7 +602,7 @@ std::optional<bool> equals(const Value& a0, const Value& b0) {
   const VarType ta = a->type(), tb = b->type();
   if (ta == VarType::Other || tb == VarType::Other) raise(errc::TypeMismatch);
   if (ta == VarType::Empty && tb == VarType::Empty) return true;
-  if (ta == VarType::Text && tb == VarType::Text) return a->asText() == b->asText();
+  if (ta == VarType::Text && tb == VarType::Text) return a->textView() == b->textView();
   if (ta == VarType::Empty) return tb == VarType::Text ? b->asText().empty() : numberOf(*b) == 0.0;
   if (tb == VarType::Empty) return ta == VarType::Text ? a->asText().empty() : numberOf(*a) == 0.0;
   if (isNumeric(ta) && isNumeric(tb)) return numberOf(*a) == numberOf(*b);

@@ -1,6 +1,7 @@
 // The numeric-prefix parse and the rounding to a 32-bit integer: the same on
 // both backends, since the platform reads the number itself and needs no
 // locale for it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -225,6 +226,14 @@ double parseRadix(std::u16string_view digits, int radix) {
 }  // namespace
 
 double numericPrefix(std::u16string_view text) {
+  // Up to 15 digits and nothing else (an ID, mostly): the value is exact in a
+  // double at every step.
+  if (!text.empty() && text.size() <= 15 &&
+      std::all_of(text.begin(), text.end(), [](char16_t c) { return isDigit(c); })) {
+    double value = 0;
+    for (char16_t c : text) value = value * 10 + (c - u'0');
+    return value;
+  }
   std::u16string s;
   s.reserve(text.size());
   for (char16_t c : text) {

@@ -54,8 +54,8 @@ Value asPlainValue(Value answer) {
 
 // The two GetProperty calls to the store under `property`; `name`, when given, is the
 // caller's variable that takes what the store writes back to the name.
+// Its callers set the error source.
 Value askStore(std::u16string_view property, std::u16string* name) {
-  automation::ErrorSource source(kSource);
   // This operation handles its own failures, so it starts with none pending.
   automation::clearPendingError();
   try {
@@ -96,7 +96,10 @@ Value textProperty(std::u16string_view property) {
 
 }  // namespace
 
-Value GetConnectionProperty(std::u16string& name) { return askStore(name, &name); }
+Value GetConnectionProperty(std::u16string& name) {
+  automation::ErrorSource source(kSource);
+  return askStore(name, &name);
+}
 
 Value GetUserNameText() {
   automation::ErrorSource source(kSource);

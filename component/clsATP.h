@@ -35,11 +35,16 @@ class clsATP {
 
 // Test access to the private operations (not part of any boundary).
 struct clsATP::Internals {
+  // Under the error source that Show gives them.
   static automation::Object BuildFilter(std::int32_t aItemID, double aDate,
                                         std::int32_t lBomInterID) {
+    const automation::ErrorSource source(kSource);
     return clsATP::BuildFilter(aItemID, aDate, lBomInterID);
   }
-  static std::u16string GetUserID() { return clsATP::GetUserID(); }
+  static std::u16string GetUserID() {
+    const automation::ErrorSource source(kSource);
+    return clsATP::GetUserID();
+  }
 };
 
 }  // namespace ostrel

@@ -113,7 +113,7 @@ bool isBomItem(std::int32_t aItemID) {
 }  // namespace
 
 Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) {
-  ErrorSource source(kSource);
+  // Under Show's error source.
 
   ValueMap root = ValueMap::createNew();
   // Created before anything needs it: without a formatter no filter is made.

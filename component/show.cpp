@@ -92,7 +92,7 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
 }
 
 std::u16string clsATP::GetUserID() {
-  ErrorSource source(kSource);
+  // Under Show's error source.
 
   const int p = findText(MMTS::GetPropsStringText().textView(), kUserIdKey);
   // The position found in the first read applies to the second.

@@ -318,8 +318,8 @@ Value defaultValue(const Value& v) {
 // --- Dates ------------------------------------------------------------------
 
 // The decimal digits of a number that is not negative, at least `width` of
-// them (zeros in front).
-void appendDigits(std::u16string& out, long long n, int width) {
+// them (zeros in front), written at `out`; gives the end.
+char16_t* putDigits(char16_t* out, long long n, int width) {
   char16_t digits[20];
   int count = 0;
   do {
@@ -327,7 +327,8 @@ void appendDigits(std::u16string& out, long long n, int width) {
     n /= 10;
   } while (n != 0 && count < 20);
   while (count < width) digits[count++] = u'0';
-  while (count > 0) out.push_back(digits[--count]);
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
 
 std::u16string formatIcu(icu::SimpleDateFormat& format, double udate) {
@@ -458,26 +459,29 @@ std::u16string dateToText(double date) {
   std::u16string out;
   if (ld.usFormats) {
     // M/d/yyyy and h:mm:ss AM/PM, written digit by digit.
-    out.reserve(22);
+    char16_t text[48];
+    char16_t* end = text;
     if (!timeOnly) {
       const CivilDate c = civilOfDay(day);
-      appendDigits(out, c.month, 1);
-      out.push_back(u'/');
-      appendDigits(out, c.day, 1);
-      out.push_back(u'/');
-      appendDigits(out, c.year, 1);
+      end = putDigits(end, c.month, 1);
+      *end++ = u'/';
+      end = putDigits(end, c.day, 1);
+      *end++ = u'/';
+      end = putDigits(end, c.year, 1);
     }
     if (!dateOnly) {
       const long long h = seconds / 3600;
-      if (!out.empty()) out.push_back(u' ');
-      appendDigits(out, h % 12 == 0 ? 12 : h % 12, 1);
-      out.push_back(u':');
-      appendDigits(out, seconds / 60 % 60, 2);
-      out.push_back(u':');
-      appendDigits(out, seconds % 60, 2);
-      out += h < 12 ? u" AM" : u" PM";
+      if (end != text) *end++ = u' ';
+      end = putDigits(end, h % 12 == 0 ? 12 : h % 12, 1);
+      *end++ = u':';
+      end = putDigits(end, seconds / 60 % 60, 2);
+      *end++ = u':';
+      end = putDigits(end, seconds % 60, 2);
+      *end++ = u' ';
+      *end++ = h < 12 ? u'A' : u'P';
+      *end++ = u'M';
     }
-    return out;
+    return std::u16string(text, end);
   }
   const double udate =
       (static_cast<double>(day - kUnixEpochDay) * 86400.0 + static_cast<double>(seconds)) * 1000.0;

@@ -332,6 +332,10 @@ TEST_F(Conversion, NumericPrefixRoundsToTheNearestDouble) {
   };
   const std::vector<Case> cases = {
       {u"16394", 16394.0},
+      {u"0", 0.0},
+      {u"000123", 123.0},
+      {u"999999999999999", 999999999999999.0},    // 15 digits, read directly
+      {u"1000000000000001", 1000000000000001.0},  // 16: the general path
       {u"0.1", 0.1},
       {u"12.5", 12.5},
       {u"9007199254740993", 9007199254740993.0},  // halfway: to the even neighbour
@@ -373,6 +377,14 @@ TEST_F(Conversion, NumericPrefixRoundsToTheNearestDouble) {
     for (int i = 0; i < length; ++i) text.push_back(static_cast<char>('0' + pick(0, 9)));
     if (pick(0, 1) == 0) text.insert(static_cast<std::size_t>(pick(0, length)), ".");
     text += "e" + std::to_string(pick(-360, 330));
+    const double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(bitsOf(numericPrefix(fromUtf8(text))), bitsOf(expected)) << text;
+  }
+  // Digits alone, on both sides of the 15 that are read directly.
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = pick(1, 18);
+    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>('0' + pick(0, 9)));
     const double expected = std::strtod(text.c_str(), nullptr);
     EXPECT_EQ(bitsOf(numericPrefix(fromUtf8(text))), bitsOf(expected)) << text;
   }

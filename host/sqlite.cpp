@@ -327,7 +327,10 @@ std::shared_ptr<Database> Database::prepare(sqlite3* db) {
   return database;
 }
 
-std::shared_ptr<Database> Database::inMemory(std::string_view script) {
+namespace {
+
+// A new, empty in-memory connection.
+sqlite3* openInMemory() {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(":memory:", &db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -336,6 +339,13 @@ std::shared_ptr<Database> Database::inMemory(std::string_view script) {
     sqlite3_close(db);
     raiseError(kCannotOpen, u"Cannot open the sample database: " + message);
   }
+  return db;
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Database::inMemory(std::string_view script) {
+  sqlite3* db = openInMemory();
   auto database = prepare(db);
   char* error = nullptr;
   const std::string text(script);
@@ -343,6 +353,24 @@ std::shared_ptr<Database> Database::inMemory(std::string_view script) {
     auto message = automation::fromUtf8(error ? error : sqlite3_errmsg(db));
     sqlite3_free(error);
     raiseError(kCannotOpen, u"Cannot load the sample database: " + message);
+  }
+  return database;
+}
+
+std::shared_ptr<Database> Database::fromImage(std::span<const unsigned char> image) {
+  sqlite3* db = openInMemory();
+  auto database = prepare(db);
+  // SQLite takes over a copy of its own allocation, which it may grow and
+  // frees with the connection: the image itself stays as it is.
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+  if (!copy) raiseError(kCannotOpen, u"Cannot load the sample database: out of memory");
+  std::copy(image.begin(), image.end(), copy);
+  if (sqlite3_deserialize(db, "main", copy, size, size,
+                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
+      SQLITE_OK) {
+    raiseError(kCannotOpen,
+               u"Cannot load the sample database: " + automation::fromUtf8(sqlite3_errmsg(db)));
   }
   return database;
 }
@@ -476,10 +504,7 @@ std::shared_ptr<Database> loadSampleDatabase() {
     requireRegularFile(path);
     return Database::openFile(automation::toUtf8(path));
   }
-  std::string script(sampleSchemaSql());
-  script += '\n';
-  script += sampleSeedSql();
-  return Database::inMemory(script);
+  return Database::fromImage(sampleImage());
 }
 
 std::shared_ptr<Database> sampleDatabase() {

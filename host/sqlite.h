@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,9 @@ class Database : public std::enable_shared_from_this<Database> {
  public:
   // An in-memory database loaded with `script` (SQL statements, UTF-8).
   static std::shared_ptr<Database> inMemory(std::string_view script);
+  // An in-memory database that starts as a copy of `image` (the bytes of a
+  // database file); it may be written to like any other.
+  static std::shared_ptr<Database> fromImage(std::span<const unsigned char> image);
   // An existing database file (it is not created when missing). A file that
   // is no database, or one that another program holds locked, fails here.
   static std::shared_ptr<Database> openFile(const std::string& path);
@@ -157,8 +161,8 @@ std::shared_ptr<Database> sampleDatabase();
 // A new load of the same, as sampleDatabase() makes it at first use.
 std::shared_ptr<Database> loadSampleDatabase();
 
-// The embedded schema and seed data (generated from host/sql/*.sql).
-std::string_view sampleSchemaSql();
-std::string_view sampleSeedSql();
+// The embedded sample database: the bytes of the file that host/sql/*.sql
+// make (generated at build time).
+std::span<const unsigned char> sampleImage();
 
 }  // namespace ostrel::host::sqlite

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "automation/civil_date.h"
+#include "automation/text.h"
 #include "host/tsql.h"
+#include "tests/host_data/sample_sql.h"
 #include "tests/support/test_helpers.h"
 
 namespace ostrel {
@@ -72,11 +74,48 @@ INSTANTIATE_TEST_SUITE_P(
 class SampleDatabase : public ::testing::Test {
  protected:
   static std::shared_ptr<host::sqlite::Database> load() {
-    std::string script(host::sqlite::sampleSchemaSql());
-    script += host::sqlite::sampleSeedSql();
-    return host::sqlite::Database::inMemory(script);
+    return host::sqlite::Database::fromImage(host::sqlite::sampleImage());
   }
 };
+
+// Every table of a database with its definition, and its rows in their
+// order: a type and a text per cell.
+std::vector<std::string> contentsOf(host::sqlite::Database& db) {
+  const auto text = [](const automation::Value& cell) {
+    return std::to_string(static_cast<int>(cell.type())) + " " +
+           (cell.isNull() ? std::string() : testing::u8(automation::toText(cell))) + "|";
+  };
+  std::vector<std::string> lines;
+  const auto schema =
+      db.query(u"select type, name, tbl_name, sql from sqlite_schema order by type, name");
+  for (const auto& entry : schema.rows) {
+    std::string line;
+    for (const auto& cell : entry) line += text(cell);
+    lines.push_back(line);
+    if (entry[0].asText() != u"table") continue;
+    const auto table = db.query(u"select * from \"" + entry[1].asText() + u"\" order by rowid");
+    for (const auto& row : table.rows) {
+      line = testing::u8(entry[1].asText()) + ":";
+      for (const auto& cell : row) line += text(cell);
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The embedded image is what the schema and seed data make: the same tables,
+// definitions and rows as running them gives.
+TEST_F(SampleDatabase, TheImageHoldsWhatTheSqlMakes) {
+  std::string script(testing::sampleSchemaSql());
+  script += testing::sampleSeedSql();
+  const auto fromSql = host::sqlite::Database::inMemory(script);
+  const auto image = contentsOf(*load());
+  EXPECT_GT(image.size(), 20u);
+  EXPECT_EQ(image, contentsOf(*fromSql));
+  // What a connection writes stays in its own copy of the image.
+  load()->query(u"delete from ICItemATP");
+  EXPECT_EQ(contentsOf(*load()), image);
+}
 
 TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {
   auto db = load();

@@ -1,4 +1,5 @@
-// Display widths from ICU's character properties (where ICU is linked).
+// Display widths from ICU's character properties: what the table generator
+// writes out.
 #include <unicode/uchar.h>
 
 #include "host/display.h"

@@ -1,6 +1,6 @@
 // Display widths from a table generated from ICU's character properties
-// (width_table.inc, written by the width_table_generator program), for
-// builds without ICU.
+// (width_table.inc, written by the width_table_generator program), as every
+// build reads them.
 #include <algorithm>
 #include <iterator>
 

@@ -5,11 +5,15 @@
 #   scripts/setup.sh            native toolchain, both cross toolchains (32-bit and
 #                               64-bit Windows) and Wine of both widths
 #   scripts/setup.sh --native   only what the Linux build needs
+#
+# Both also fetch the SQLite amalgamation that every build links (.deps/sqlite).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The sqlite3 shell makes the sample database at build time (and
+# scripts/make-db.sh's files); the library itself is the amalgamation below.
 native_packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libicu-dev libsqlite3-dev sqlite3 libcli11-dev clang-format
+  libbenchmark-dev libicu-dev sqlite3 libcli11-dev clang-format
   clang libclang-rt-14-dev)
 # wine64 installs the 64-bit loader beside Wine's libraries (off the PATH),
 # which the 64-bit build's tests run under.
@@ -20,9 +24,9 @@ cross_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x
 want=("${native_packages[@]}")
 if [ "${1:-}" != "--native" ]; then
   want+=("${cross_packages[@]}")
-  # npm fetches the pinned SQLite sources below; any installed npm will do.
-  command -v npm >/dev/null || want+=(npm)
 fi
+# npm fetches the pinned SQLite sources below; any installed npm will do.
+command -v npm >/dev/null || want+=(npm)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -42,23 +46,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     --no-install-recommends "${missing[@]}"
 fi
 
-[ "${1:-}" = "--native" ] && exit 0
-
-# The browser test renders the HTML report in headless Chromium and checks the
-# screenshot with python3. Without Chromium that one test is skipped and says
-# so, so a failed install here does not stop the rest.
-for p in python3 chromium; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" &&
-     ! command -v "$p" >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-      --no-install-recommends "$p" ||
-      echo "setup: could not install $p; the browser test will be skipped" >&2
-  fi
-done
-
-# SQLite for the Windows build of the stand-in host: Debian has no mingw
-# package of it, so take the amalgamation from a pinned npm package and check
-# it before use.
+# SQLite for the stand-in host, linked statically on every platform (Debian
+# has no mingw package of it): the amalgamation from a pinned npm package,
+# checked before use.
 sqlite_dir=.deps/sqlite
 sqlite_c_sha=90b7189566ea710ee18361b25d893f5cda3fcf43033223a16384762f53e99a85
 sqlite_h_sha=abd1514e0351f79393d1be882830afdb40a8099e8257f311f0bfdf8486f11bea
@@ -77,3 +67,17 @@ if ! check_sqlite; then
   rm -rf "$tmp"
   check_sqlite || { echo "setup: the SQLite amalgamation does not match its checksum" >&2; exit 1; }
 fi
+
+[ "${1:-}" = "--native" ] && exit 0
+
+# The browser test renders the HTML report in headless Chromium and checks the
+# screenshot with python3. Without Chromium that one test is skipped and says
+# so, so a failed install here does not stop the rest.
+for p in python3 chromium; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" &&
+     ! command -v "$p" >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+      --no-install-recommends "$p" ||
+      echo "setup: could not install $p; the browser test will be skipped" >&2
+  fi
+done

@@ -329,6 +329,14 @@ std::shared_ptr<Database> Database::prepare(sqlite3* db) {
 
 namespace {
 
+// Reads and parses the schema, as the first query would: a file that is no
+// database, or one that another program holds locked, fails here, before any
+// query runs, and the first query then finds the schema ready.
+bool readSchema(sqlite3* db) {
+  return sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
 // A new, empty in-memory connection.
 sqlite3* openInMemory() {
   sqlite3* db = nullptr;
@@ -368,7 +376,8 @@ std::shared_ptr<Database> Database::fromImage(std::span<const unsigned char> ima
   std::copy(image.begin(), image.end(), copy);
   if (sqlite3_deserialize(db, "main", copy, size, size,
                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
-      SQLITE_OK) {
+          SQLITE_OK ||
+      !readSchema(db)) {
     raiseError(kCannotOpen,
                u"Cannot load the sample database: " + automation::fromUtf8(sqlite3_errmsg(db)));
   }
@@ -388,12 +397,7 @@ std::shared_ptr<Database> Database::openFile(const std::string& path) {
     failed(std::move(message));
   }
   auto database = prepare(db);
-  // Reading the schema finds a file that is no database, or one that another
-  // program holds locked, before any query runs.
-  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
-    failed(automation::fromUtf8(sqlite3_errmsg(db)));
-  }
+  if (!readSchema(db)) failed(automation::fromUtf8(sqlite3_errmsg(db)));
   return database;
 }
 

@@ -115,6 +115,13 @@ TEST_F(SampleDatabase, TheImageHoldsWhatTheSqlMakes) {
   // What a connection writes stays in its own copy of the image.
   load()->query(u"delete from ICItemATP");
   EXPECT_EQ(contentsOf(*load()), image);
+  // An image that is no database fails when it is loaded.
+  const auto bytes = host::sqlite::sampleImage();
+  std::vector<unsigned char> damaged(bytes.begin(), bytes.end());
+  damaged[0] = 'X';
+  const auto e = testing::errorOf([&] { host::sqlite::Database::fromImage(damaged); });
+  EXPECT_EQ(e.number, host::sqlite::kCannotOpen);
+  EXPECT_EQ(testing::u8(e.description), "Cannot load the sample database: file is not a database");
 }
 
 TEST_F(SampleDatabase, ColumnsTakeTheTypesOfTheirDeclarations) {

@@ -43,6 +43,10 @@ class RecordCursor {
   const std::u16string& fieldName(std::size_t field) const { return rows_->columns().at(field); }
   // The field's value in the current row; raises 3021 when there is none.
   automation::Value fieldValue(std::size_t field) const;
+  // The current row and every one after it, their cells as fieldValue would
+  // give them, without an automation value for each (sqlite::Cursor::readRest);
+  // EOF afterwards.
+  void readRest(sqlite::RowTaker& taker) { rows_->readRest(taker); }
 
  private:
   std::unique_ptr<sqlite::Cursor> rows_;

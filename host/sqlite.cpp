@@ -69,39 +69,97 @@ unsigned kindOf(const char* declaredType) {
   return kind;
 }
 
+// A cell by the kind of its column, as value() gives it (the type of its
+// automation value and its number or text).
+CellRead readCell(unsigned kind, int type, std::int64_t integer, double real,
+                  std::string_view text) {
+  CellRead out;
+  switch (type) {
+    case SQLITE_NULL:
+      out.type = automation::VarType::Null;
+      return out;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      out.type = automation::VarType::R8;
+      out.number = type == SQLITE_INTEGER ? static_cast<double>(integer) : real;
+      if (type == SQLITE_INTEGER && !(kind & kDecimal)) {
+        if ((kind & kSmall) && integer >= INT16_MIN && integer <= INT16_MAX) {
+          out.type = automation::VarType::I2;
+        } else if (integer >= INT32_MIN && integer <= INT32_MAX) {
+          out.type = automation::VarType::I4;
+        }
+      }
+      return out;
+    case SQLITE_TEXT:
+      if (kind & kDate) {
+        if (const auto date = automation::parseDateText(text)) {
+          out.type = automation::VarType::Date;
+          out.number = automation::serialOf(*date);
+          return out;
+        }
+      }
+      out.type = automation::VarType::Text;
+      out.text = text;
+      return out;
+    default:
+      raiseError(kErrorsInCommand, u"Binary column values are not supported by this database");
+  }
+}
+
+CellRead readCell(const RowCopy::Cell& cell, unsigned kind) {
+  return readCell(kind, cell.type, cell.integer, cell.real, cell.text);
+}
+
 // A cell as an automation value, by the kind of its column.
 Value cellValue(RowCopy& row, std::size_t column, unsigned kind) {
   RowCopy::Cell& cell = row.cells[column];
-  if (cell.type == SQLITE_NULL) return Value::null();
-  const double real = cell.type == SQLITE_INTEGER ? static_cast<double>(cell.integer) : cell.real;
-  if ((kind & kDecimal) && (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT)) {
-    return Value::r8(real);
-  }
-  switch (cell.type) {
-    case SQLITE_INTEGER: {
-      const auto v = cell.integer;
-      if ((kind & kSmall) && v >= INT16_MIN && v <= INT16_MAX) {
-        return Value::i2(static_cast<std::int16_t>(v));
-      }
-      if (v >= INT32_MIN && v <= INT32_MAX) return Value::i4(static_cast<std::int32_t>(v));
-      return Value::r8(real);
-    }
-    case SQLITE_FLOAT:
-      return Value::r8(real);
-    case SQLITE_TEXT: {
-      if (kind & kDate) {
-        if (const auto date = automation::parseDateText(std::string_view(cell.text))) {
-          return Value::date(automation::serialOf(*date));
-        }
-      }
+  const CellRead read = readCell(cell, kind);
+  switch (read.type) {
+    case automation::VarType::Null:
+      return Value::null();
+    case automation::VarType::I2:
+      return Value::i2(static_cast<std::int16_t>(cell.integer));
+    case automation::VarType::I4:
+      return Value::i4(static_cast<std::int32_t>(cell.integer));
+    case automation::VarType::R8:
+      return Value::r8(read.number);
+    case automation::VarType::Date:
+      return Value::date(read.number);
+    default:
       if (cell.textChanged) {
         cell.value = Value::text(automation::fromUtf8(cell.text));
         cell.textChanged = false;
       }
       return cell.value;
+  }
+}
+
+// The cells of the row a statement stands on, not copied (under the
+// database's lock: they are SQLite's until the next step).
+void readRow(const Prepared& statement, std::vector<CellRead>& cells) {
+  sqlite3_stmt* stmt = statement.stmt;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(c));
+    const int type = sqlite3_value_type(value);
+    const unsigned kind = statement.kinds[c];
+    switch (type) {
+      case SQLITE_INTEGER:
+        cells[c] = readCell(kind, type, sqlite3_value_int64(value), 0, {});
+        break;
+      case SQLITE_FLOAT:
+        cells[c] = readCell(kind, type, 0, sqlite3_value_double(value), {});
+        break;
+      case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        cells[c] = readCell(
+            kind, type, 0, 0,
+            std::string_view(bytes ? bytes : "",
+                             bytes ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0));
+        break;
+      }
+      default:
+        cells[c] = readCell(kind, type, 0, 0, {});
     }
-    default:
-      raiseError(kErrorsInCommand, u"Binary column values are not supported by this database");
   }
 }
 
@@ -244,6 +302,57 @@ Value Cursor::value(std::size_t column) {
   return rows_.rows.at(position_).at(column);
 }
 
+void Cursor::readRest(RowTaker& taker) {
+  if (atEnd_) return;
+  try {
+    std::vector<CellRead> cells(columns().size());
+    if (live_) {
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        cells[c] = readCell(row_.cells[c], live_->kinds[c]);
+      }
+      taker.take(cells);
+      while (database_->step(*live_, cells, taker)) {
+      }
+    } else {
+      // Read out: the values as value() gives them, texts back in UTF-8.
+      std::vector<std::string> texts(cells.size());
+      for (; position_ < rows_.rows.size(); ++position_) {
+        const std::vector<Value>& row = rows_.rows[position_];
+        for (std::size_t c = 0; c < cells.size() && c < row.size(); ++c) {
+          const Value& v = row[c];
+          CellRead& cell = cells[c];
+          cell = {v.type(), 0, {}};
+          switch (v.type()) {
+            case automation::VarType::I2:
+              cell.number = v.asI2();
+              break;
+            case automation::VarType::I4:
+              cell.number = v.asI4();
+              break;
+            case automation::VarType::R8:
+              cell.number = v.asR8();
+              break;
+            case automation::VarType::Date:
+              cell.number = v.asDate();
+              break;
+            case automation::VarType::Text:
+              texts[c] = automation::toUtf8(v.textView());
+              cell.text = texts[c];
+              break;
+            default:
+              break;
+          }
+        }
+        taker.take(cells);
+      }
+    }
+  } catch (...) {
+    atEnd_ = true;
+    throw;
+  }
+  atEnd_ = true;
+}
+
 void Cursor::next() {
   if (atEnd_) return;
   if (live_) {
@@ -277,6 +386,23 @@ bool Database::step(sqlite3_stmt* statement, RowCopy& row) {
   }
   auto message = automation::fromUtf8(sqlite3_errmsg(db_));
   sqlite3_reset(statement);
+  raiseError(kErrorsInCommand, std::move(message));
+}
+
+bool Database::step(const Prepared& statement, std::vector<CellRead>& cells, RowTaker& taker) {
+  std::lock_guard lock(mutex_);
+  const int rc = sqlite3_step(statement.stmt);
+  if (rc == SQLITE_ROW) {
+    readRow(statement, cells);
+    taker.take(cells);
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(statement.stmt);
+    return false;
+  }
+  auto message = automation::fromUtf8(sqlite3_errmsg(db_));
+  sqlite3_reset(statement.stmt);
   raiseError(kErrorsInCommand, std::move(message));
 }
 

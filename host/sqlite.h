@@ -70,6 +70,26 @@ struct RowCopy {
   std::vector<Cell> cells;
 };
 
+// A cell as value() would give it, without the automation value: its type,
+// the number of an I2, I4, R8 or Date cell, the text of a Text cell as its
+// UTF-8 bytes (as the database holds them: value() gives them as
+// automation::fromUtf8 reads them).
+struct CellRead {
+  automation::VarType type = automation::VarType::Empty;
+  double number = 0;
+  std::string_view text;
+};
+
+// What takes the rows of Cursor::readRest: one row's cells, valid during the
+// call only.
+class RowTaker {
+ public:
+  virtual void take(std::span<const CellRead> cells) = 0;
+
+ protected:
+  ~RowTaker() = default;
+};
+
 // The rows of a query, read forward one at a time straight from SQLite; the
 // row in hand is read cell by cell. A text of several statements is read out
 // completely instead (the statements after the first one with columns have
@@ -91,6 +111,11 @@ class Cursor {
   automation::Value value(std::size_t column);
   // On to the next row; errors raise kErrorsInCommand with SQLite's message.
   void next();
+  // The current row and every one after it, each handed to `taker` as it is
+  // stepped to (under the database's lock, not copied); the cursor is at its
+  // end afterwards, also when `taker` or a step raises. `taker` must not read
+  // this cursor.
+  void readRest(RowTaker& taker);
 
  private:
   friend class Database;
@@ -144,6 +169,8 @@ class Database : public std::enable_shared_from_this<Database> {
   // Steps a statement of the cursor under the lock: true for a row, whose
   // cells are then copied to `row`.
   bool step(sqlite3_stmt* statement, RowCopy& row);
+  // The same, the row read into `cells` and handed to `taker` under the lock.
+  bool step(const Prepared& statement, std::vector<CellRead>& cells, RowTaker& taker);
   void giveBack(std::unique_ptr<Prepared> statement) noexcept;
 
   std::mutex mutex_;

@@ -246,6 +246,10 @@ class ReportRows {
 
   // Adds one row (as many values as there are fields).
   void append(std::span<const automation::Value> row);
+  // The same from cells (kind, number, text; `repeated` and `plain` are not
+  // read): texts as a database holds them, UTF-8 that is read as
+  // automation::fromUtf8 reads it where it is not valid.
+  void append(std::span<const Cell> row);
 
   const std::vector<std::u16string>& fields() const noexcept { return fields_; }
   std::size_t size() const noexcept { return count_; }
@@ -297,14 +301,21 @@ class ReportRows {
     std::size_t size = 0, capacity = 0;
   };
   // The cell of the row above, to find the cells that repeat it (a text
-  // cell's text kept as its value and in UTF-8).
+  // cell's text kept in UTF-8).
   struct Last {
     Cell cell;
-    automation::Value text;
     std::string utf8;
     bool any = false;
   };
+  // Per column, for rows of values: the text value last converted to UTF-8,
+  // so that a text that repeats the row above is not converted again.
+  struct Converted {
+    automation::Value text;
+    std::string utf8;
+  };
   static std::unique_ptr<Block> newBlock(std::size_t capacity);
+  // Adds a row of cells; `valid`: their texts are valid UTF-8.
+  void add(std::span<const Cell> row, bool valid);
   void keep(std::string_view encoded);
   void measure(std::size_t column, std::size_t width) noexcept;
   void chartRow(std::optional<double> day);
@@ -323,6 +334,8 @@ class ReportRows {
   std::vector<std::size_t> spilled_;  // the size of each block in the file
   std::size_t keptBytes_ = 0;
   std::vector<Last> last_;  // per column: the cell of the row above
+  std::vector<Converted> converted_;
+  std::vector<Cell> cells_;  // the row of values being added, as cells
   std::vector<std::size_t> widths_;
   ByteWriter scratch_;  // the row being encoded
   std::size_t count_ = 0;

@@ -195,27 +195,19 @@ void ReportRows::keep(std::string_view encoded) {
 }
 
 void ReportRows::append(std::span<const Value> row) {
-  // The row above holds today's balance when this one is the first after
-  // today: it is kept for the page before this row takes its place.
-  if (today_ != kNoDay && !page_.passedToday && count_ > kPageAllRows && dateColumn_ >= 0 &&
-      static_cast<std::size_t>(dateColumn_) < row.size()) {
-    const std::int32_t day = wholeDay(dayOf(row[static_cast<std::size_t>(dateColumn_)]));
-    if (day != kNoDay && day > today_) page_.today = copyOfLast();
-  }
-  ByteWriter& out = scratch_;
-  out.clear();
-  CellBuffer buffer;
+  cells_.resize(fields_.size());
+  converted_.resize(fields_.size());
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     static const Value kMissing;
     const Value& v = c < row.size() ? row[c] : kMissing;
-    Last& last = last_[c];
-    Cell cell;
+    Cell& cell = cells_[c];
     const VarType type = v.type();
     switch (type) {
       case VarType::Empty:
+        cell = {};
         break;
       case VarType::Null:
-        cell.kind = Cell::Kind::Null;
+        cell = {Cell::Kind::Null, 0, {}};
         break;
       case VarType::I2:
         cell = {Cell::Kind::I2, static_cast<double>(v.asI2()), {}};
@@ -229,28 +221,72 @@ void ReportRows::append(std::span<const Value> row) {
       case VarType::Date:
         cell = {Cell::Kind::Date, v.asDate(), {}};
         break;
-      default:
-        cell.kind = Cell::Kind::Text;
-    }
-    if (cell.kind == Cell::Kind::Text) {
-      // A value of another type is kept as its text.
-      std::optional<Value> converted;
-      if (type != VarType::Text) converted = Value::text(cellText(v));
-      const Value& textValue = converted ? *converted : v;
-      const std::u16string_view text = textValue.textView();
-      if (last.any && last.cell.kind == Cell::Kind::Text) {
-        // The same characters (a copy of the value above shares them) or
-        // equal ones.
-        const std::u16string_view before = last.text.textView();
-        if ((before.data() == text.data() && before.size() == text.size()) || before == text) {
-          out.room(1);
-          out.put(static_cast<char>(kSame));
-          last.cell.repeated = true;
-          continue;
+      default: {
+        // A value of another type is kept as its text.
+        Converted& converted = converted_[c];
+        if (type != VarType::Text) {
+          converted.text = Value();
+          converted.utf8 = automation::toUtf8(cellText(v));
+        } else {
+          // The same characters (a copy of the value above shares them) or
+          // equal ones.
+          const std::u16string_view text = v.textView();
+          const auto same = [&text](std::u16string_view before) {
+            return (before.data() == text.data() && before.size() == text.size()) || before == text;
+          };
+          if (converted.text.type() != VarType::Text || !same(converted.text.textView())) {
+            converted.utf8 = automation::toUtf8(text);
+            converted.text = v;
+          }
         }
+        cell = {Cell::Kind::Text, 0, converted.utf8};
       }
-      last.utf8 = automation::toUtf8(text);
-      last.text = textValue;
+    }
+  }
+  add(cells_, true);
+}
+
+void ReportRows::append(std::span<const Cell> row) { add(row, false); }
+
+void ReportRows::add(std::span<const Cell> row, bool valid) {
+  const std::optional<double> day =
+      dateColumn_ >= 0 && static_cast<std::size_t>(dateColumn_) < row.size()
+          ? dayOf(row[static_cast<std::size_t>(dateColumn_)])
+          : std::nullopt;
+  // The row above holds today's balance when this one is the first after
+  // today: it is kept for the page before this row takes its place.
+  if (today_ != kNoDay && !page_.passedToday && count_ > kPageAllRows) {
+    const std::int32_t whole = wholeDay(day);
+    if (whole != kNoDay && whole > today_) page_.today = copyOfLast();
+  }
+  ByteWriter& out = scratch_;
+  out.clear();
+  CellBuffer buffer;
+  for (std::size_t c = 0; c < fields_.size(); ++c) {
+    static const Cell kMissing;
+    Cell cell = c < row.size() ? row[c] : kMissing;
+    cell.repeated = false;
+    cell.plain = true;
+    Last& last = last_[c];
+    if (cell.kind == Cell::Kind::Text) {
+      const bool afterText = last.any && last.cell.kind == Cell::Kind::Text;
+      std::string_view text = cell.text;
+      bool same = afterText && last.utf8 == text;
+      if (!same && !valid &&
+          !std::all_of(text.begin(), text.end(), [](char b) { return (b & 0x80) == 0; })) {
+        // Read as the automation layer reads it (invalid bytes as U+FFFD).
+        std::string read = automation::toUtf8(automation::fromUtf8(text));
+        same = afterText && last.utf8 == read;
+        if (!same) last.utf8 = std::move(read);
+      } else if (!same) {
+        last.utf8.assign(text);
+      }
+      if (same) {
+        out.room(1);
+        out.put(static_cast<char>(kSame));
+        last.cell.repeated = true;
+        continue;
+      }
       out.room(kCellRoom + last.utf8.size());
       out.put(static_cast<char>(kText));
       putVarint(out, last.utf8.size());
@@ -258,6 +294,7 @@ void ReportRows::append(std::span<const Value> row) {
       measure(c, terminalWidth(last.utf8));  // as terminalText shows it
       cell.text = last.utf8;
     } else {
+      cell.text = {};
       out.room(kCellRoom);
       // Same kind and the same bits (so -0 is not 0 and NaN is not NaN's).
       if (last.any && last.cell.kind == cell.kind &&
@@ -297,8 +334,6 @@ void ReportRows::append(std::span<const Value> row) {
   }
   keep(out.view());
   ++count_;
-  const std::optional<double> day =
-      dateColumn_ >= 0 ? dayOf(last_[static_cast<std::size_t>(dateColumn_)].cell) : std::nullopt;
   chartRow(day);
   studyRow(day);
   pageRow(day);
@@ -547,20 +582,56 @@ bool ReportRows::Reader::next() {
 namespace {
 
 // The rows of the host's own recordset, read from its cursor: the same
-// values, in the same order, as its Fields give, without a call through the
-// automation layer for each cell.
+// cells, in the same order, as its Fields give, without an automation value
+// for each.
+class OwnRows final : public sqlite::RowTaker {
+ public:
+  OwnRows(ReportRows& rows, std::size_t count) : rows_(rows), cells_(count) {}
+  void take(std::span<const sqlite::CellRead> row) override {
+    for (std::size_t c = 0; c < cells_.size() && c < row.size(); ++c) {
+      const sqlite::CellRead& read = row[c];
+      Cell& cell = cells_[c];
+      cell.number = read.number;
+      cell.text = read.text;
+      switch (read.type) {
+        case VarType::Null:
+          cell.kind = Cell::Kind::Null;
+          break;
+        case VarType::I2:
+          cell.kind = Cell::Kind::I2;
+          break;
+        case VarType::I4:
+          cell.kind = Cell::Kind::I4;
+          break;
+        case VarType::R8:
+          cell.kind = Cell::Kind::R8;
+          break;
+        case VarType::Date:
+          cell.kind = Cell::Kind::Date;
+          break;
+        case VarType::Text:
+          cell.kind = Cell::Kind::Text;
+          break;
+        default:
+          cell.kind = Cell::Kind::Empty;
+      }
+    }
+    rows_.append(std::span<const Cell>(cells_));
+  }
+
+ private:
+  ReportRows& rows_;
+  std::vector<Cell> cells_;
+};
+
 ReportRows readOwnRows(RecordCursor& cursor, std::optional<double> today) {
   const auto count = static_cast<std::size_t>(cursor.fieldCount());
   std::vector<std::u16string> names;
   names.reserve(count);
   for (std::size_t i = 0; i < count; ++i) names.push_back(cursor.fieldName(i));
   ReportRows rows(std::move(names), today);
-  std::vector<Value> row(count);
-  while (!cursor.eof()) {
-    for (std::size_t i = 0; i < count; ++i) row[i] = cursor.fieldValue(i);
-    rows.append(row);
-    cursor.moveNext();
-  }
+  OwnRows taker(rows, count);
+  cursor.readRest(taker);
   return rows;
 }
 

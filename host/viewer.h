@@ -193,29 +193,36 @@ struct PageSelection {
 
 // Text built in a buffer that is kept from one use to the next and grows
 // only when room() is asked for more than it has: room() once for what a
-// piece may take, then the puts write without checks of their own.
+// piece may take, then the puts write without checks of their own. A piece
+// written in a stretch can take a pointer instead: claim() gives the end of
+// the text with room for so many bytes, commit() the new end.
 class ByteWriter {
  public:
   void clear() noexcept { used_ = 0; }
   void room(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) grow(bytes);
+    if (capacity_ - used_ < bytes) grow(bytes);
   }
-  void put(char c) noexcept { buffer_[used_++] = c; }
+  void put(char c) noexcept { data_[used_++] = c; }
   void put(std::string_view s) noexcept {
-    if (!s.empty()) std::memcpy(buffer_.data() + used_, s.data(), s.size());
+    if (!s.empty()) std::memcpy(data_.get() + used_, s.data(), s.size());
     used_ += s.size();
   }
   void fill(std::size_t count, char c) noexcept {
-    std::memset(buffer_.data() + used_, c, count);
+    std::memset(data_.get() + used_, c, count);
     used_ += count;
   }
+  char* claim(std::size_t bytes) {
+    room(bytes);
+    return data_.get() + used_;
+  }
+  void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - data_.get()); }
   std::size_t size() const noexcept { return used_; }
-  std::string_view view() const noexcept { return {buffer_.data(), used_}; }
+  std::string_view view() const noexcept { return {data_.get(), used_}; }
 
  private:
   void grow(std::size_t bytes);  // out of line: room() stays small enough to inline
-  std::string buffer_;
-  std::size_t used_ = 0;
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0, used_ = 0;
 };
 
 // How much of a report the viewer keeps in memory: the encoded rows up to
@@ -341,6 +348,7 @@ class ReportRows {
   std::size_t count_ = 0;
   ChartFigures chart_;
   RowsStudy study_;
+  std::vector<std::size_t> watched_;  // the columns that studyRow still looks at
   PageRows page_;
   std::int32_t today_ = kNoDay;
   int dateColumn_ = -1, atpColumn_ = -1, totalColumn_ = -1;

@@ -51,23 +51,48 @@ const KnownColumn* known(std::u16string_view field) {
   return nullptr;
 }
 
-char* digits(char* at, long value, int count) noexcept {
-  for (int i = count - 1; i >= 0; --i) {
-    at[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+// The two digits of each number below 100.
+constexpr std::array<char, 200> kPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
-  return at + count;
+  return pairs;
+}();
+
+char* twoDigits(char* at, long value) noexcept {
+  at[0] = kPairs[2 * value];
+  at[1] = kPairs[2 * value + 1];
+  return at + 2;
+}
+
+// An integer as to_chars writes it, at the end of the buffer (two digits at a
+// time: every cell of a number asks for it).
+std::string_view integerText(std::int64_t v, CellBuffer& buffer) noexcept {
+  std::uint64_t rest = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char* const end = buffer + sizeof buffer;
+  char* at = end;
+  while (rest >= 100) {
+    at -= 2;
+    twoDigits(at, static_cast<long>(rest % 100));
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    at -= 2;
+    twoDigits(at, static_cast<long>(rest));
+  } else {
+    *--at = static_cast<char>('0' + rest);
+  }
+  if (v < 0) *--at = '-';
+  return {at, static_cast<std::size_t>(end - at)};
 }
 
 // Numbers in their shortest exact form; -0 as 0.
 std::string_view shortest(double v, CellBuffer& buffer) {
   if (v == 0) return "0";
   // Integers format faster, and give the same text where it is shortest.
-  if (shownAsInteger(v)) {
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v));
-    return {buffer, static_cast<std::size_t>(end - buffer)};
-  }
+  if (shownAsInteger(v)) return integerText(static_cast<std::int64_t>(v), buffer);
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
   return ec == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : "?";
 }
@@ -79,19 +104,20 @@ std::string_view dateText(double date, CellBuffer& buffer) {
   if (!found) return shortest(date, buffer);
   const automation::CivilDate& c = *found;
   const long seconds = c.seconds;
-  char* at = digits(buffer, c.year, 4);
+  char* at = twoDigits(buffer, c.year / 100);
+  at = twoDigits(at, c.year % 100);
   *at++ = '-';
-  at = digits(at, c.month, 2);
+  at = twoDigits(at, c.month);
   *at++ = '-';
-  at = digits(at, c.day, 2);
+  at = twoDigits(at, c.day);
   if (seconds != 0) {
     *at++ = ' ';
-    at = digits(at, seconds / 3600, 2);
+    at = twoDigits(at, seconds / 3600);
     *at++ = ':';
-    at = digits(at, seconds / 60 % 60, 2);
+    at = twoDigits(at, seconds / 60 % 60);
     if (seconds % 60 != 0) {
       *at++ = ':';
-      at = digits(at, seconds % 60, 2);
+      at = twoDigits(at, seconds % 60);
     }
   }
   return {buffer, static_cast<std::size_t>(at - buffer)};
@@ -105,11 +131,8 @@ std::string_view cellText(const Cell& cell, CellBuffer& buffer) {
     case Cell::Kind::Null:
       return {};
     case Cell::Kind::I2:
-    case Cell::Kind::I4: {
-      const auto [end, ec] =
-          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int32_t>(cell.number));
-      return {buffer, static_cast<std::size_t>(end - buffer)};
-    }
+    case Cell::Kind::I4:
+      return integerText(static_cast<std::int32_t>(cell.number), buffer);
     case Cell::Kind::R8:
       return shortest(cell.number, buffer);
     case Cell::Kind::Date:

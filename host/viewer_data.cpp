@@ -97,10 +97,32 @@ std::size_t widthOf(const Cell& cell, CellBuffer& buffer) {
   return cellText(cell, buffer).size();
 }
 
+// What a cell that does not repeat the row above tells of its column: an
+// item column's text in the first row and whether it ever changes, whether a
+// numeric column holds a value below zero.
+void studyCell(RowsStudy::Column& k, const Cell& cell, bool first, CellBuffer& buffer) {
+  if (k.item && !k.varies) {
+    const std::string_view text = cellText(cell, buffer);
+    if (first) {
+      k.firstText = std::string(text);
+    } else {
+      k.varies = text != k.firstText;
+    }
+  }
+  if (k.numeric && !k.negative) {
+    const std::optional<double> v = numberOf(cell);
+    k.negative = v && *v < 0;
+  }
+}
+
 }  // namespace
 
 void ByteWriter::grow(std::size_t bytes) {
-  buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
+  const std::size_t capacity = std::max(2 * capacity_, used_ + bytes);
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (used_ != 0) std::memcpy(data.get(), data_.get(), used_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
 RowCopy::RowCopy(std::size_t index, std::span<const Cell> cells)
@@ -140,6 +162,7 @@ ReportRows::ReportRows(std::vector<std::u16string> fields, std::optional<double>
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     study_.columns[c].item = isItemColumn(fields_[c]);
     study_.columns[c].numeric = isNumericColumn(fields_[c]);
+    if (study_.columns[c].item || study_.columns[c].numeric) watched_.push_back(c);
   }
 }
 
@@ -425,23 +448,15 @@ PageSelection ReportRows::pageSelection() const {
 // marked when it repeats the row above: such a cell changes nothing here).
 void ReportRows::studyRow(std::optional<double> day) {
   CellBuffer buffer;
-  for (std::size_t c = 0; c < fields_.size(); ++c) {
+  // Only the columns that may still change what is known of them.
+  std::size_t watched = 0;
+  for (const std::size_t c : watched_) {
     RowsStudy::Column& k = study_.columns[c];
     const Cell& cell = last_[c].cell;
-    if (cell.repeated) continue;
-    if (k.item && !k.varies) {
-      const std::string_view text = cellText(cell, buffer);
-      if (count_ == 1) {
-        k.firstText = std::string(text);
-      } else {
-        k.varies = text != k.firstText;
-      }
-    }
-    if (k.numeric && !k.negative) {
-      const std::optional<double> v = numberOf(cell);
-      k.negative = v && *v < 0;
-    }
+    if (!cell.repeated) studyCell(k, cell, count_ == 1, buffer);
+    if ((k.item && !k.varies) || (k.numeric && !k.negative)) watched_[watched++] = c;
   }
+  watched_.resize(watched);
   const auto at = [this](int column) -> const Cell& {
     return last_[static_cast<std::size_t>(column)].cell;
   };

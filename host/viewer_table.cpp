@@ -16,30 +16,51 @@ constexpr std::string_view kRed = "\x1b[31m", kReset = "\x1b[0m";
 // What stands before a balance below zero: the day is short.
 constexpr std::string_view kShortMark = "short ";
 
-// One cell padded to its column (text from data as terminalText shows it):
+// One cell padded to its column, its text as shown and `used` columns wide:
 // in a column that marks short days, `mark` or blanks in the room kept for
 // it at the cell's left, so that the values stay aligned; then a blank and
 // the rule.
-void putCell(ByteWriter& line, std::string_view text, bool plain, std::size_t column, bool right,
-             std::string_view mark, std::size_t markRoom, bool red) {
-  std::string shown;
-  if (!plain) text = shown = terminalText(text);
-  const std::size_t used = plain ? text.size() : terminalWidth(text);
+inline void putShown(ByteWriter& line, std::string_view text, std::size_t used, std::size_t column,
+                     bool right, std::string_view mark, std::size_t markRoom, bool red) {
   const std::size_t area = column > markRoom ? column - markRoom : 0;
   const std::size_t gap = area > used ? area - used : 0;
-  line.room(text.size() + gap + markRoom + 3 + (red ? 2 * (kRed.size() + kReset.size()) : 0));
-  line.put(' ');
-  if (red) line.put(kRed);
-  line.put(mark);
-  if (red) line.put(kReset);
-  line.fill(markRoom - mark.size(), ' ');
-  if (right) line.fill(gap, ' ');
-  if (red) line.put(kRed);
-  line.put(text);
-  if (red) line.put(kReset);
-  if (!right) line.fill(gap, ' ');
-  line.put(' ');
-  line.put('|');
+  char* at =
+      line.claim(text.size() + gap + markRoom + 3 + (red ? 2 * (kRed.size() + kReset.size()) : 0));
+  const auto put = [&at](std::string_view s) {
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    at += s.size();
+  };
+  const auto fill = [&at](std::size_t count) {
+    std::memset(at, ' ', count);
+    at += count;
+  };
+  *at++ = ' ';
+  if (markRoom != 0) {
+    if (red) put(kRed);
+    put(mark);
+    if (red) put(kReset);
+    fill(markRoom - mark.size());
+  }
+  if (right) fill(gap);
+  if (red) put(kRed);
+  put(text);
+  if (red) put(kReset);
+  if (!right) fill(gap);
+  *at++ = ' ';
+  *at++ = '|';
+  line.commit(at);
+}
+
+// The same for text from data (as terminalText shows it); `plain`: it shows
+// as it is.
+void putCell(ByteWriter& line, std::string_view text, bool plain, std::size_t column, bool right,
+             std::string_view mark, std::size_t markRoom, bool red) {
+  if (plain) {
+    putShown(line, text, text.size(), column, right, mark, markRoom, red);
+  } else {
+    const std::string shown = terminalText(text);
+    putShown(line, shown, terminalWidth(shown), column, right, mark, markRoom, red);
+  }
 }
 
 }  // namespace
@@ -113,9 +134,17 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
           const std::optional<double> v = numberOf(cell);
           isShort = v && *v < 0;
         }
-        putCell(line, cellText(cell, buffer), cell.plain, width[k], rights[k] != 0,
-                isShort ? kShortMark : std::string_view(), marked ? kShortMark.size() : 0,
-                isShort && layout.colour);
+        const std::string_view mark = isShort ? kShortMark : std::string_view();
+        const std::size_t markRoom = marked ? kShortMark.size() : 0;
+        if (cell.plain) {
+          // Text that shows as it is (all that is not a text cell).
+          const std::string_view text = cellText(cell, buffer);
+          putShown(line, text, text.size(), width[k], rights[k] != 0, mark, markRoom,
+                   isShort && layout.colour);
+        } else {
+          putCell(line, cell.text, false, width[k], rights[k] != 0, mark, markRoom,
+                  isShort && layout.colour);
+        }
       }
       written[k] = {start, line.size() - start};
     }

@@ -1,6 +1,7 @@
 // The viewer's terminal report: the heading, the summary and every row of the
 // report, one line each, in columns as wide as their widest cell.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "automation/text.h"
@@ -16,22 +17,53 @@ constexpr std::string_view kRed = "\x1b[31m", kReset = "\x1b[0m";
 // What stands before a balance below zero: the day is short.
 constexpr std::string_view kShortMark = "short ";
 
+// Blanks to pad with, sixteen at a time: a fill may write up to fifteen
+// bytes past its end, into room claimed for it (kPadRoom).
+constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr std::size_t kPadRoom = sizeof kBlanks;
+
+// Copies a short text in a few moves (most cells are), a longer one with
+// memcpy.
+inline void copyText(char* to, const char* from, std::size_t size) noexcept {
+  if (size >= 8 && size <= 16) {
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t head = 0, tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
 // One cell padded to its column, its text as shown and `used` columns wide:
 // in a column that marks short days, `mark` or blanks in the room kept for
 // it at the cell's left, so that the values stay aligned; then a blank and
 // the rule.
-inline void putShown(ByteWriter& line, std::string_view text, std::size_t used, std::size_t column,
-                     bool right, std::string_view mark, std::size_t markRoom, bool red) {
+[[gnu::always_inline]] inline void putShown(ByteWriter& line, std::string_view text,
+                                            std::size_t used, std::size_t column, bool right,
+                                            std::string_view mark, std::size_t markRoom, bool red) {
   const std::size_t area = column > markRoom ? column - markRoom : 0;
   const std::size_t gap = area > used ? area - used : 0;
-  char* at =
-      line.claim(text.size() + gap + markRoom + 3 + (red ? 2 * (kRed.size() + kReset.size()) : 0));
+  char* at = line.claim(text.size() + gap + markRoom + 3 + kPadRoom +
+                        (red ? 2 * (kRed.size() + kReset.size()) : 0));
   const auto put = [&at](std::string_view s) {
-    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    copyText(at, s.data(), s.size());
     at += s.size();
   };
   const auto fill = [&at](std::size_t count) {
-    std::memset(at, ' ', count);
+    for (std::size_t done = 0; done < count; done += sizeof kBlanks) {
+      std::memcpy(at + done, kBlanks, sizeof kBlanks);
+    }
     at += count;
   };
   *at++ = ' ';

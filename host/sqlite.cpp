@@ -71,8 +71,8 @@ unsigned kindOf(const char* declaredType) {
 
 // A cell by the kind of its column, as value() gives it (the type of its
 // automation value and its number or text).
-CellRead readCell(unsigned kind, int type, std::int64_t integer, double real,
-                  std::string_view text) {
+[[gnu::always_inline]] inline CellRead readCell(unsigned kind, int type, std::int64_t integer,
+                                                double real, std::string_view text) {
   CellRead out;
   switch (type) {
     case SQLITE_NULL:

@@ -153,6 +153,23 @@ class RowCopy {
   Cell operator[](std::size_t column) const;
 
  private:
+  friend class ReportRows;  // copies its row above into a RowCopy's storage
+  // Takes the cells at(0) to at(size - 1), in the storage it has.
+  template <class At>
+  void assign(std::size_t index, std::size_t size, At at) {
+    index_ = index;
+    cells_.resize(size);
+    offsets_.resize(size);
+    text_.clear();
+    for (std::size_t c = 0; c < size; ++c) {
+      Cell& cell = cells_[c];
+      cell = at(c);
+      cell.repeated = false;
+      offsets_[c] = text_.size();
+      text_.append(cell.text);
+      cell.text = {};
+    }
+  }
   std::size_t index_ = 0;
   std::vector<Cell> cells_;  // a text cell's text is its offset and size in text_
   std::vector<std::size_t> offsets_;
@@ -329,6 +346,8 @@ class ReportRows {
   void studyRow(std::optional<double> day);
   void pageRow(std::optional<double> day);
   RowCopy copyOfLast() const;
+  // The same into `copy`, in the storage it has.
+  void copyLast(RowCopy& copy) const;
 
   std::vector<std::u16string> fields_;
   KeptMemory memory_;
@@ -350,6 +369,7 @@ class ReportRows {
   RowsStudy study_;
   std::vector<std::size_t> watched_;  // the columns that studyRow still looks at
   PageRows page_;
+  PageRows::Period spare_;  // the storage of a period the page let go, for the next one
   std::int32_t today_ = kNoDay;
   int dateColumn_ = -1, atpColumn_ = -1, totalColumn_ = -1;
   int bomIdColumn_ = -1, bomNumberColumn_ = -1;

@@ -125,14 +125,8 @@ void ByteWriter::grow(std::size_t bytes) {
   capacity_ = capacity;
 }
 
-RowCopy::RowCopy(std::size_t index, std::span<const Cell> cells)
-    : index_(index), cells_(cells.begin(), cells.end()), offsets_(cells.size(), 0) {
-  for (std::size_t c = 0; c < cells_.size(); ++c) {
-    cells_[c].repeated = false;
-    offsets_[c] = text_.size();
-    text_.append(cells_[c].text);
-    cells_[c].text = {};
-  }
+RowCopy::RowCopy(std::size_t index, std::span<const Cell> cells) {
+  assign(index, cells.size(), [cells](std::size_t c) { return cells[c]; });
 }
 
 Cell RowCopy::operator[](std::size_t column) const {
@@ -363,9 +357,13 @@ void ReportRows::add(std::span<const Cell> row, bool valid) {
 }
 
 RowCopy ReportRows::copyOfLast() const {
-  std::vector<Cell> cells(last_.size());
-  for (std::size_t c = 0; c < last_.size(); ++c) cells[c] = last_[c].cell;
-  return RowCopy(count_ - 1, cells);
+  RowCopy copy;
+  copyLast(copy);
+  return copy;
+}
+
+void ReportRows::copyLast(RowCopy& copy) const {
+  copy.assign(count_ - 1, last_.size(), [this](std::size_t c) { return last_[c].cell; });
 }
 
 // The page's choice of rows, from the row just added (see PageRows).
@@ -391,16 +389,24 @@ void ReportRows::pageRow(std::optional<double> dayNumber) {
     // the latest over before today.
     const bool beforeToday = today_ != kNoDay && day != kNoDay && day <= today_;
     if (page.ahead.size() < PageRows::kAheadPeriods || beforeToday) {
-      page.current = PageRows::Period{copyOfLast(), std::nullopt};
+      if (!page.current) page.current = std::move(spare_);
+      copyLast(page.current->start);
+      if (page.current->end) spare_.end = std::move(page.current->end);
+      page.current->end.reset();
     }
   } else if (!isShort && page.inShort && page.current) {
     PageRows::Period period = std::move(*page.current);
     page.current.reset();
-    period.end = copyOfLast();
+    if (!period.end) period.end = std::move(spare_.end);
+    if (!period.end) period.end.emplace();
+    copyLast(*period.end);
     // Over before today: the recovering row is of today or before.
     if (today_ != kNoDay && day != kNoDay && day <= today_) {
       page.past.push_back(std::move(period));
-      if (page.past.size() > PageRows::kPastPeriods) page.past.erase(page.past.begin());
+      if (page.past.size() > PageRows::kPastPeriods) {
+        spare_ = std::move(page.past.front());
+        page.past.erase(page.past.begin());
+      }
     } else if (page.ahead.size() < PageRows::kAheadPeriods) {
       page.ahead.push_back(std::move(period));
     }
@@ -599,6 +605,13 @@ namespace {
 // The rows of the host's own recordset, read from its cursor: the same
 // cells, in the same order, as its Fields give, without an automation value
 // for each.
+static_assert(static_cast<int>(Cell::Kind::Null) == static_cast<int>(VarType::Null) &&
+              static_cast<int>(Cell::Kind::I2) == static_cast<int>(VarType::I2) &&
+              static_cast<int>(Cell::Kind::I4) == static_cast<int>(VarType::I4) &&
+              static_cast<int>(Cell::Kind::R8) == static_cast<int>(VarType::R8) &&
+              static_cast<int>(Cell::Kind::Date) == static_cast<int>(VarType::Date) &&
+              static_cast<int>(Cell::Kind::Text) == static_cast<int>(VarType::Text));
+
 class OwnRows final : public sqlite::RowTaker {
  public:
   OwnRows(ReportRows& rows, std::size_t count) : rows_(rows), cells_(count) {}
@@ -608,28 +621,9 @@ class OwnRows final : public sqlite::RowTaker {
       Cell& cell = cells_[c];
       cell.number = read.number;
       cell.text = read.text;
-      switch (read.type) {
-        case VarType::Null:
-          cell.kind = Cell::Kind::Null;
-          break;
-        case VarType::I2:
-          cell.kind = Cell::Kind::I2;
-          break;
-        case VarType::I4:
-          cell.kind = Cell::Kind::I4;
-          break;
-        case VarType::R8:
-          cell.kind = Cell::Kind::R8;
-          break;
-        case VarType::Date:
-          cell.kind = Cell::Kind::Date;
-          break;
-        case VarType::Text:
-          cell.kind = Cell::Kind::Text;
-          break;
-        default:
-          cell.kind = Cell::Kind::Empty;
-      }
+      // The kinds of cells are the automation types up to Text, in their order.
+      cell.kind =
+          read.type <= VarType::Text ? static_cast<Cell::Kind>(read.type) : Cell::Kind::Empty;
     }
     rows_.append(std::span<const Cell>(cells_));
   }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,56 @@ std::vector<std::string> markupOf(const std::string& page) {
   return out;
 }
 
+// The rows of the input's last field twice: appended as cells whose texts
+// are the input's bytes, and as values whose texts are those bytes as the
+// automation layer reads UTF-8 (the same cells otherwise, as cellOf makes
+// them).
+struct ReportRowsPair {
+  host::ReportRows bytes, values;
+};
+ReportRowsPair bytesAndValues(const std::vector<std::u16string>& fields, std::string_view lines) {
+  ReportRowsPair out{host::ReportRows(fields), host::ReportRows(fields)};
+  std::vector<std::string> texts;
+  std::vector<host::Cell> cells;
+  std::vector<Value> values;
+  for (const auto& line : fieldsOf(lines, '\n', 1000)) {
+    if (line.empty()) continue;
+    texts.clear();
+    for (std::string_view rest = line;;) {
+      const std::size_t at = rest.find('|');
+      texts.emplace_back(rest.substr(0, at));
+      if (at == std::string_view::npos) break;
+      rest.remove_prefix(at + 1);
+    }
+    texts.resize(fields.size());
+    cells.clear();
+    values.clear();
+    for (const std::string& text : texts) {
+      const Value value = cellOf(textOf(text));
+      host::Cell cell;
+      switch (value.type()) {
+        case automation::VarType::Null:
+          cell.kind = host::Cell::Kind::Null;
+          break;
+        case automation::VarType::R8:
+          cell = {host::Cell::Kind::R8, value.asR8(), {}};
+          break;
+        case automation::VarType::Date:
+          cell = {host::Cell::Kind::Date, value.asDate(), {}};
+          break;
+        default:
+          cell = {host::Cell::Kind::Text, 0, text};
+      }
+      cells.push_back(cell);
+      values.push_back(cell.kind == host::Cell::Kind::Text ? Value::text(automation::fromUtf8(text))
+                                                           : value);
+    }
+    out.bytes.append(std::span<const host::Cell>(cells));
+    out.values.append(values);
+  }
+  return out;
+}
+
 bool inData(const Data& data, std::u16string_view secret, std::u16string_view around) {
   auto holds = [&](std::u16string_view text) { return text.find(secret) != text.npos; };
   if (holds(data.caption) || holds(data.userId) || holds(data.userName) || holds(around)) {
@@ -220,6 +271,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < kept.size(); ++i) {
       OSTREL_FUZZ_CHECK(kept[i] == spilled[i], "form " + std::to_string(i) +
                                                    " differs when the rows are read from a file");
+    }
+  }
+
+  // The same rows as a database's cursor hands them to the viewer, each text
+  // as its bytes (which need not be UTF-8), give every form byte for byte as
+  // the values that the automation layer reads from those bytes.
+  {
+    ReportRowsPair pair = bytesAndValues(given.fields, lines[7]);
+    const auto forms = [&](host::ReportRows rows) {
+      Report r;
+      r.caption = given.caption;
+      r.rows = std::move(rows);
+      host::Sink csv, json;
+      host::writeCsv(r, csv);
+      host::writeJson(r, json);
+      return std::vector<std::string>{host::renderTerminal(r), host::renderHtml(r), csv.text(),
+                                      json.text()};
+    };
+    const std::vector<std::string> fromValues = forms(std::move(pair.values));
+    const std::vector<std::string> fromBytes = forms(std::move(pair.bytes));
+    for (std::size_t i = 0; i < fromValues.size(); ++i) {
+      OSTREL_FUZZ_CHECK(fromValues[i] == fromBytes[i],
+                        "form " + std::to_string(i) + " differs when the texts come as bytes");
     }
   }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,97 @@ TEST_F(SampleDatabase, RepeatedTextsReadAsTheirOwnRows) {
   read.clear();
   for (const auto& row : db->query(query + u"; select 0").rows) read.push_back(shown(row[0]));
   EXPECT_EQ(read, expected);
+}
+
+// readRest hands out each cell as value() gives it (type, number, the text
+// as UTF-8 that fromUtf8 reads as the value's text), from the current row
+// on, for a streamed cursor and for one read out as a whole; the cursor is at
+// its end afterwards, also when the taker fails, and lets go of the database.
+TEST_F(SampleDatabase, ReadRestGivesTheCellsThatValueGives) {
+  auto db = load();
+  db->query(
+      u"create table k(s SMALLINT, d DECIMAL(10,2), t DATETIME, x TEXT, i INTEGER);"
+      u"insert into k values (1, 2, '2026-12-20', 'a', 3000000000),"
+      u" (70000, 2.5, 'not a date', CAST(X'41FF42C3' AS TEXT), NULL),"
+      u" (NULL, 'abc', 46000.5, 'b\u00E9\u3042', -1),"
+      u" ('x', NULL, '2026-12-20T06:30', '', 7), (-3, -0.5, 12, 'a', 0)");
+  struct Taken final : host::sqlite::RowTaker {
+    std::vector<std::vector<host::sqlite::CellRead>> rows;
+    std::vector<std::vector<std::string>> texts;
+    std::size_t failAt = SIZE_MAX;
+    void take(std::span<const host::sqlite::CellRead> cells) override {
+      if (rows.size() == failAt) throw std::runtime_error("taker failed");
+      rows.emplace_back(cells.begin(), cells.end());
+      texts.emplace_back();
+      for (auto& cell : rows.back()) {
+        texts.back().emplace_back(cell.text);  // the cell's text lives only during the call
+        cell.text = {};
+      }
+    }
+  };
+  for (const std::u16string text : {u"select * from k", u"select * from k; select 1"}) {
+    SCOPED_TRACE(automation::toUtf8(text));
+    // What value() gives, row by row.
+    std::vector<std::vector<automation::Value>> values;
+    for (auto cursor = db->open(text); !cursor->atEnd(); cursor->next()) {
+      auto& row = values.emplace_back();
+      for (std::size_t c = 0; c < 5; ++c) row.push_back(cursor->value(c));
+    }
+    ASSERT_EQ(values.size(), 5u);
+    auto cursor = db->open(text);
+    cursor->next();  // from the second row on
+    Taken taken;
+    cursor->readRest(taken);
+    EXPECT_TRUE(cursor->atEnd());
+    ASSERT_EQ(taken.rows.size(), 4u);
+    for (std::size_t r = 0; r < 4; ++r) {
+      for (std::size_t c = 0; c < 5; ++c) {
+        SCOPED_TRACE(::testing::Message() << "row " << r + 1 << " column " << c);
+        const automation::Value& v = values[r + 1][c];
+        const host::sqlite::CellRead& cell = taken.rows[r][c];
+        ASSERT_EQ(cell.type, v.type());
+        switch (v.type()) {
+          case VarType::I2:
+            EXPECT_EQ(cell.number, v.asI2());
+            break;
+          case VarType::I4:
+            EXPECT_EQ(cell.number, v.asI4());
+            break;
+          case VarType::R8:
+            EXPECT_EQ(cell.number, v.asR8());
+            break;
+          case VarType::Date:
+            EXPECT_EQ(cell.number, v.asDate());
+            break;
+          case VarType::Text:
+            EXPECT_EQ(automation::fromUtf8(taken.texts[r][c]), v.asText());
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    // A taker that fails: its error comes through, and the cursor is at its end.
+    auto failing = db->open(text);
+    Taken refusing;
+    refusing.failAt = 2;
+    EXPECT_THROW(failing->readRest(refusing), std::runtime_error);
+    EXPECT_TRUE(failing->atEnd());
+    EXPECT_EQ(refusing.rows.size(), 2u);
+    Taken none;
+    failing->readRest(none);
+    EXPECT_TRUE(none.rows.empty());
+  }
+  // The database is free for the next reader; a binary cell fails the read
+  // as value() fails it.
+  EXPECT_EQ(db->query(u"select count(*) from k").rows.at(0).at(0).asI4(), 5);
+  auto blob = db->open(u"select 1 union all select X'00'");
+  struct Ignored final : host::sqlite::RowTaker {
+    void take(std::span<const host::sqlite::CellRead>) override {}
+  } ignored;
+  const automation::ErrorState e = testing::errorOf([&] { blob->readRest(ignored); });
+  EXPECT_EQ(e.number, host::sqlite::kErrorsInCommand);
+  EXPECT_TRUE(blob->atEnd());
 }
 
 TEST_F(SampleDatabase, CursorsOfTheSameTextReadTheirOwnRowsAndKeepTheDatabase) {

@@ -275,8 +275,9 @@ class ForwardedRecordset final : public automation::RecordsetServer {
 
 TEST_F(ReportStandIns, TheHostsOwnRecordsetReadDirectlyGivesEveryFormAsThroughTheAutomationLayer) {
   // Short and long days, repeated and changing texts, a missing value, a
-  // text with the characters that each form escapes, whole and fractional
-  // numbers, and dates as the database keeps them.
+  // text with the characters that each form escapes, texts that are not
+  // ASCII or not UTF-8, whole and fractional numbers, and dates as the
+  // database keeps them.
   std::string script =
       "CREATE TABLE t(FNumber TEXT, FName TEXT, Fdate TEXT, FATPQty REAL, FTotalATPQty REAL);";
   double total = 0;
@@ -286,10 +287,14 @@ TEST_F(ReportStandIns, TheHostsOwnRecordsetReadDirectlyGivesEveryFormAsThroughTh
     const int day = 1 + i % 28, month = 1 + (i / 28) % 12, year = 2026 + i / 336;
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
-    script += "INSERT INTO t VALUES('01.02.0042','" +
-              std::string(i < 200 ? "Bolt, \"hex\" <M8> & nut" : "Bolt\tM10") + "','" + date +
-              "'," + (i == 17 ? std::string("NULL") : std::to_string(atp)) + "," +
-              std::to_string(total) + ");";
+    // Names in plain ASCII, then in other UTF-8 and in bytes that are no UTF-8.
+    const std::string name = i < 200   ? "'Bolt, \"hex\" <M8> & nut'"
+                             : i < 300 ? "'Bolt\tM10'"
+                             : i < 350 ? "'Schraube \xC3\xA4 \xE3\x81\x82'"
+                                       : "CAST(X'426F6C74FF20C3' AS TEXT)";
+    script += "INSERT INTO t VALUES('01.02.0042'," + name + ",'" + date + "'," +
+              (i == 17 ? std::string("NULL") : std::to_string(atp)) + "," + std::to_string(total) +
+              ");";
   }
   const auto database = host::sqlite::Database::inMemory(script);
   const std::u16string query = u"SELECT * FROM t ORDER BY Fdate";

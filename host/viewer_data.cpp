@@ -41,12 +41,13 @@ enum Tag : unsigned char {
 // small memory for rows (KeptMemory) makes them smaller, down to 256 bytes.
 constexpr std::size_t kSmallestBlock = 1 << 8, kFirstBlock = 1 << 12, kLargestBlock = 1 << 16;
 
-void putVarint(ByteWriter& out, std::uint64_t v) noexcept {
+char* putVarint(char* at, std::uint64_t v) noexcept {
   while (v >= 0x80) {
-    out.put(static_cast<char>(v | 0x80));
+    *at++ = static_cast<char>(v | 0x80);
     v >>= 7;
   }
-  out.put(static_cast<char>(v));
+  *at++ = static_cast<char>(v);
+  return at;
 }
 
 // The most a cell that is no text takes: its tag and eight bytes (a varint
@@ -276,18 +277,20 @@ void ReportRows::add(std::span<const Cell> row, bool valid) {
     const std::int32_t whole = wholeDay(day);
     if (whole != kNoDay && whole > today_) page_.today = copyOfLast();
   }
+  // The row is encoded through one pointer, in room claimed for every cell
+  // that is no text (and again before each text).
+  const std::size_t n = fields_.size();
   ByteWriter& out = scratch_;
   out.clear();
+  char* at = out.claim(n * kCellRoom);
   CellBuffer buffer;
-  for (std::size_t c = 0; c < fields_.size(); ++c) {
+  for (std::size_t c = 0; c < n; ++c) {
     static const Cell kMissing;
-    Cell cell = c < row.size() ? row[c] : kMissing;
-    cell.repeated = false;
-    cell.plain = true;
+    const Cell& in = c < row.size() ? row[c] : kMissing;
     Last& last = last_[c];
-    if (cell.kind == Cell::Kind::Text) {
+    if (in.kind == Cell::Kind::Text) {
       const bool afterText = last.any && last.cell.kind == Cell::Kind::Text;
-      std::string_view text = cell.text;
+      const std::string_view text = in.text;
       bool same = afterText && last.utf8 == text;
       if (!same && !valid &&
           !std::all_of(text.begin(), text.end(), [](char b) { return (b & 0x80) == 0; })) {
@@ -299,56 +302,57 @@ void ReportRows::add(std::span<const Cell> row, bool valid) {
         last.utf8.assign(text);
       }
       if (same) {
-        out.room(1);
-        out.put(static_cast<char>(kSame));
+        *at++ = static_cast<char>(kSame);
         last.cell.repeated = true;
         continue;
       }
-      out.room(kCellRoom + last.utf8.size());
-      out.put(static_cast<char>(kText));
-      putVarint(out, last.utf8.size());
-      out.put(last.utf8);
-      measure(c, terminalWidth(last.utf8));  // as terminalText shows it
-      cell.text = last.utf8;
+      const std::string& utf8 = last.utf8;
+      out.commit(at);
+      at = out.claim(utf8.size() + (n - c) * kCellRoom);
+      *at++ = static_cast<char>(kText);
+      at = putVarint(at, utf8.size());
+      if (!utf8.empty()) std::memcpy(at, utf8.data(), utf8.size());
+      at += utf8.size();
+      measure(c, terminalWidth(utf8));  // as terminalText shows it
+      last.cell = {Cell::Kind::Text, 0, utf8};
     } else {
-      cell.text = {};
-      out.room(kCellRoom);
       // Same kind and the same bits (so -0 is not 0 and NaN is not NaN's).
-      if (last.any && last.cell.kind == cell.kind &&
-          std::memcmp(&last.cell.number, &cell.number, sizeof cell.number) == 0) {
-        out.put(static_cast<char>(kSame));
+      if (last.any && last.cell.kind == in.kind &&
+          std::memcmp(&last.cell.number, &in.number, sizeof in.number) == 0) {
+        *at++ = static_cast<char>(kSame);
         last.cell.repeated = true;
         continue;
       }
-      switch (cell.kind) {
+      switch (in.kind) {
         case Cell::Kind::Empty:
-          out.put(static_cast<char>(kEmpty));
+          *at++ = static_cast<char>(kEmpty);
           break;
         case Cell::Kind::Null:
-          out.put(static_cast<char>(kNull));
+          *at++ = static_cast<char>(kNull);
           break;
         case Cell::Kind::I2:
         case Cell::Kind::I4:
-          out.put(static_cast<char>(cell.kind == Cell::Kind::I2 ? kI2 : kI4));
-          putVarint(out, zigzag(static_cast<std::int64_t>(cell.number)));
+          *at++ = static_cast<char>(in.kind == Cell::Kind::I2 ? kI2 : kI4);
+          at = putVarint(at, zigzag(static_cast<std::int64_t>(in.number)));
           break;
         default: {
-          const bool date = cell.kind == Cell::Kind::Date;
-          if (isWhole(cell.number)) {
-            out.put(static_cast<char>(date ? kWholeDate : kWholeR8));
-            putVarint(out, zigzag(static_cast<std::int64_t>(cell.number)));
+          const bool date = in.kind == Cell::Kind::Date;
+          if (isWhole(in.number)) {
+            *at++ = static_cast<char>(date ? kWholeDate : kWholeR8);
+            at = putVarint(at, zigzag(static_cast<std::int64_t>(in.number)));
           } else {
-            out.put(static_cast<char>(date ? kDate : kR8));
-            out.put(
-                std::string_view(reinterpret_cast<const char*>(&cell.number), sizeof cell.number));
+            *at++ = static_cast<char>(date ? kDate : kR8);
+            std::memcpy(at, &in.number, sizeof in.number);
+            at += sizeof in.number;
           }
         }
       }
-      measure(c, widthOf(cell, buffer));
+      last.cell = {in.kind, in.number, {}};
+      measure(c, widthOf(last.cell, buffer));
     }
-    last.cell = cell;
     last.any = true;
   }
+  out.commit(at);
   keep(out.view());
   ++count_;
   chartRow(day);

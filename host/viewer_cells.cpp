@@ -100,7 +100,14 @@ std::string_view shortest(double v, CellBuffer& buffer) {
 // An automation date as YYYY-MM-DD, with HH:MM or HH:MM:SS when it has a time
 // of day; outside the years 100 to 9999 as its number.
 std::string_view dateText(double date, CellBuffer& buffer) {
-  const std::optional<automation::CivilDate> found = automation::civilOfSerial(date);
+  // A whole day of the range, the common case, straight from its day number.
+  static constexpr double kFirstDay = automation::dayNumber(100, 1, 1);
+  static constexpr double kLastDay = automation::dayNumber(9999, 12, 31);
+  const std::optional<automation::CivilDate> found =
+      date >= kFirstDay && date <= kLastDay &&
+              date == static_cast<double>(static_cast<std::int64_t>(date))
+          ? automation::civilOfDay(static_cast<std::int64_t>(date))
+          : automation::civilOfSerial(date);
   if (!found) return shortest(date, buffer);
   const automation::CivilDate& c = *found;
   const long seconds = c.seconds;

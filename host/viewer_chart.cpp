@@ -51,8 +51,26 @@ constexpr double kLabelGap = 10;
 // rounds up either way, so that both builds write the same drawing.
 std::string fixed(double v) {
   char buf[32];
-  v = std::floor(v * 10 + 0.5 + 1e-6) / 10;
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  const double tenths = std::floor(v * 10 + 0.5 + 1e-6);
+  if (std::fabs(tenths) < 1e15) {
+    // A whole number of tenths (never -0): its digits and the last one after
+    // the point, as to_chars writes the tenths' value with one decimal.
+    const auto whole = static_cast<std::int64_t>(tenths);
+    std::uint64_t rest =
+        whole < 0 ? 0 - static_cast<std::uint64_t>(whole) : static_cast<std::uint64_t>(whole);
+    char* at = buf + sizeof buf;
+    *--at = static_cast<char>('0' + rest % 10);
+    *--at = '.';
+    rest /= 10;
+    do {
+      *--at = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (whole < 0) *--at = '-';
+    return std::string(at, buf + sizeof buf);
+  }
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, tenths / 10, std::chars_format::fixed, 1);
   return ec == std::errc() ? std::string(buf, end) : std::string("0.0");
 }
 

@@ -50,6 +50,22 @@ char* putVarint(char* at, std::uint64_t v) noexcept {
   return at;
 }
 
+// Whether two texts have the same bytes: a short one (most of a report's
+// are) compared in two overlapping words, without a call.
+inline bool sameBytes(std::string_view a, std::string_view b) noexcept {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size >= 8 && size <= 16) {
+    std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + size - 8, 8);
+    std::memcpy(&b1, b.data() + size - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return size == 0 || std::memcmp(a.data(), b.data(), size) == 0;
+}
+
 // The most a cell that is no text takes: its tag and eight bytes (a varint
 // of 64 bits takes ten).
 constexpr std::size_t kCellRoom = 11;
@@ -291,12 +307,12 @@ void ReportRows::add(std::span<const Cell> row, bool valid) {
     if (in.kind == Cell::Kind::Text) {
       const bool afterText = last.any && last.cell.kind == Cell::Kind::Text;
       const std::string_view text = in.text;
-      bool same = afterText && last.utf8 == text;
+      bool same = afterText && sameBytes(last.utf8, text);
       if (!same && !valid &&
           !std::all_of(text.begin(), text.end(), [](char b) { return (b & 0x80) == 0; })) {
         // Read as the automation layer reads it (invalid bytes as U+FFFD).
         std::string read = automation::toUtf8(automation::fromUtf8(text));
-        same = afterText && last.utf8 == read;
+        same = afterText && sameBytes(last.utf8, read);
         if (!same) last.utf8 = std::move(read);
       } else if (!same) {
         last.utf8.assign(text);
@@ -560,8 +576,10 @@ bool ReportRows::Reader::next() {
     ++block_;
     if (!load()) return false;
   }
+  // Read through a local pointer: the cells' stores cannot move the member.
+  const unsigned char* at = at_;
   for (Cell& cell : cells_) {
-    const auto tag = static_cast<Tag>(*at_++);
+    const auto tag = static_cast<Tag>(*at++);
     switch (tag) {
       case kSame:
         cell.repeated = true;
@@ -580,27 +598,28 @@ bool ReportRows::Reader::next() {
                                 : tag == kI4      ? Cell::Kind::I4
                                 : tag == kWholeR8 ? Cell::Kind::R8
                                                   : Cell::Kind::Date;
-        cell = {kind, static_cast<double>(unzigzag(getVarint(at_))), {}};
+        cell = {kind, static_cast<double>(unzigzag(getVarint(at))), {}};
         break;
       }
       case kR8:
       case kDate: {
         double v = 0;
-        std::memcpy(&v, at_, sizeof v);
-        at_ += sizeof v;
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
         cell = {tag == kR8 ? Cell::Kind::R8 : Cell::Kind::Date, v, {}};
         break;
       }
       case kText: {
-        const auto size = static_cast<std::size_t>(getVarint(at_));
-        cell = {Cell::Kind::Text, 0, {reinterpret_cast<const char*>(at_), size}};
+        const auto size = static_cast<std::size_t>(getVarint(at));
+        cell = {Cell::Kind::Text, 0, {reinterpret_cast<const char*>(at), size}};
         cell.plain =
-            std::all_of(at_, at_ + size, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
-        at_ += size;
+            std::all_of(at, at + size, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+        at += size;
         break;
       }
     }
   }
+  at_ = at;
   return true;
 }
 

@@ -38,9 +38,12 @@ inline void copyText(char* to, const char* from, std::size_t size) noexcept {
     std::memcpy(&tail, from + size - 4, 4);
     std::memcpy(to, &head, 4);
     std::memcpy(to + size - 4, &tail, 4);
-  } else if (size < 4) {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-  } else {
+  } else if (size != 0 && size < 4) {
+    // One to three bytes: the first, the middle and the last.
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size != 0) {
     std::memcpy(to, from, size);
   }
 }

@@ -9,6 +9,8 @@ namespace ostrel::automation {
 namespace {
 // A plain pointer: trivially destructible, so safe as per-thread state in a DLL.
 thread_local const char16_t* currentSource = nullptr;
+// Also what an edge says when the memory for a call ran out.
+constexpr char16_t kOutOfMemoryDescription[] = u"Out of memory";
 }  // namespace
 
 std::u16string standardDescription(std::int32_t number) {
@@ -18,7 +20,7 @@ std::u16string standardDescription(std::int32_t number) {
     case errc::Overflow:
       return u"Overflow";
     case errc::OutOfMemory:
-      return u"Out of memory";
+      return kOutOfMemoryDescription;
     case errc::SubscriptOutOfRange:
       return u"Subscript out of range";
     case errc::ArrayLocked:
@@ -75,36 +77,44 @@ void raise(std::int32_t number) {
 
 void raise(ErrorState state) { throw Error(std::move(state)); }
 
-ErrorState caughtError(std::u16string_view source) noexcept {
-  ErrorState state;
+ErrorState stateOfCaught(const Error& error) noexcept {
   try {
-    try {
-      throw;
-    } catch (const Error& e) {
-      state.number = e.number();
-      state = e.state();
-      return state;
-    } catch (const std::bad_alloc&) {
-      state.number = errc::NoMemory;
-      state.description = standardDescription(errc::OutOfMemory);
-    } catch (...) {
-      state.number = errc::Unexpected;
-      state.description = kUnexpectedDescription;
-    }
+    return error.state();
+  } catch (...) {
+    // No memory for the texts: the number alone.
+    ErrorState state;
+    state.number = error.number();
+    state.helpContext = error.state().helpContext;
+    return state;
+  }
+}
+
+namespace {
+ErrorState describedCaught(std::int32_t number, std::u16string_view description,
+                           std::u16string_view source) noexcept {
+  ErrorState state;
+  state.number = number;
+  try {
+    state.description = description;
     state.source = source;
   } catch (...) {
     // No memory for the texts: the number alone.
-    state.source.clear();
     state.description.clear();
-    state.helpFile.clear();
+    state.source.clear();
   }
   return state;
 }
+}  // namespace
 
-ErrorState caughtError() noexcept { return caughtError(ErrorSource::current()); }
+ErrorState stateOfCaughtNoMemory(std::u16string_view source) noexcept {
+  return describedCaught(errc::NoMemory, kOutOfMemoryDescription, source);
+}
 
-std::int32_t statusFromCaught() noexcept {
-  const ErrorState state = caughtError();
+ErrorState stateOfCaughtUnexpected(std::u16string_view source) noexcept {
+  return describedCaught(errc::Unexpected, kUnexpectedDescription, source);
+}
+
+std::int32_t statusFromError(const ErrorState& state) noexcept {
   try {
     setPendingError(state);
   } catch (...) {

@@ -4,8 +4,18 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
+
+// A function that each shared object keeps its own copy of, never bound by
+// the loader to another object's: for code that must run in its caller's
+// object (caughtError).
+#if defined(__ELF__)
+#define OSTREL_OBJECT_LOCAL [[gnu::visibility("hidden")]]
+#else
+#define OSTREL_OBJECT_LOCAL
+#endif
 
 namespace ostrel::automation {
 
@@ -99,14 +109,48 @@ std::int32_t numberFromStatus(std::int32_t status) noexcept;
 // else Unexpected ("Unexpected error"), whatever it says of itself, both with
 // `source` (the current error source when not given). Never throws: without
 // memory for the texts, the number alone.
+//
+// The exception in flight is rethrown here, in the caller's own code: a
+// process may hold more than one copy of the C++ runtime (each shared object
+// of the portable build carries its own, hidden), each with its own record of
+// the exceptions being handled, so the rethrow must run in the object whose
+// handler caught it. Only the sorting by kind is inline; each kind's
+// translation is written once, below.
 ErrorState caughtError() noexcept;
 ErrorState caughtError(std::u16string_view source) noexcept;
 inline constexpr char16_t kUnexpectedDescription[] = u"Unexpected error";
+
+// The translation of each kind that caughtError sorts an exception into.
+ErrorState stateOfCaught(const Error& error) noexcept;
+ErrorState stateOfCaughtNoMemory(std::u16string_view source) noexcept;
+ErrorState stateOfCaughtUnexpected(std::u16string_view source) noexcept;
 
 // The edge of an exported function of the portable library: the caught error
 // (caughtError) becomes the thread's pending error state, and its status is
 // the answer. Only inside a catch handler.
 std::int32_t statusFromCaught() noexcept;
+// The same for an error state already translated.
+std::int32_t statusFromError(const ErrorState& state) noexcept;
+
+OSTREL_OBJECT_LOCAL inline ErrorState caughtError(std::u16string_view source) noexcept {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return stateOfCaught(e);
+  } catch (const std::bad_alloc&) {
+    return stateOfCaughtNoMemory(source);
+  } catch (...) {
+    return stateOfCaughtUnexpected(source);
+  }
+}
+
+OSTREL_OBJECT_LOCAL inline ErrorState caughtError() noexcept {
+  return caughtError(ErrorSource::current());
+}
+
+OSTREL_OBJECT_LOCAL inline std::int32_t statusFromCaught() noexcept {
+  return statusFromError(caughtError());
+}
 
 // The calling thread's pending error state (number 0: none pending).
 ErrorState pendingError();

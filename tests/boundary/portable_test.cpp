@@ -17,6 +17,7 @@
 #include "tests/boundary/show_host.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/thrown_kinds.h"
 
 namespace ostrel {
 namespace {
@@ -73,6 +74,40 @@ TEST_F(Registered, ErrorsOfTheCoreReachTheCallerUnchanged) {
   // The instance stays usable: the next call starts from nothing.
   host.add(u"VornHost.Environment").property(u"LocalCnn", Value::text(u"cnn"));
   EXPECT_EQ(atp.call(u"GetLocalCnn").asText(), u"cnn");
+}
+
+// This program, libostrel and the automation library each carry their own
+// copy of the C++ runtime. Whatever a host of this program throws unwinds
+// through libostrel's core and the automation library back to the client,
+// whose edge sorts it by kind (caughtError, in this program); an
+// out-of-memory is sorted on the way, by the automation library's call of the
+// host, into its automation error under the core's source.
+TEST_F(Registered, WhatAHostThrowsCrossesLibostrelToTheClientsEdge) {
+  for (const auto& kind : testing::thrownKinds()) {
+    RecordingHost host;
+    host.add(u"VornHost.Environment").on(u"LocalCnn", [&](std::span<Param>) -> Value {
+      kind.raise();
+      return {};
+    });
+    const Object atp = automation::create(u"Ostrel.clsATP");
+    const automation::ErrorSource caller(testing::kEdgeCaller);
+    ErrorState caught;
+    try {
+      atp.call(u"GetLocalCnn");
+      ADD_FAILURE() << kind.name << ": no error";
+    } catch (...) {
+      caught = automation::caughtError();
+    }
+    const ErrorState expected = kind.expected.number == errc::NoMemory
+                                    ? ErrorState{errc::OutOfMemory,
+                                                 clsATP::kSource,
+                                                 automation::standardDescription(errc::OutOfMemory),
+                                                 {},
+                                                 0}
+                                    : kind.expected;
+    EXPECT_EQ(caught, expected) << kind.name;
+    EXPECT_EQ(host.live(), 0) << kind.name;
+  }
 }
 
 // A late-bound call of Show reaches the host exactly as the core's Show

@@ -10,6 +10,7 @@
 // in the temp folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -393,20 +394,32 @@ constexpr char kFirstShowFlag[] = "--ostrel-first-show";
 constexpr char kHostReadyFlag[] = "--host-ready";
 std::string selfPath;
 
+// The child also prints the page faults that its Show took (first touches of
+// code and data, and of memory new to the process): the counter "faults".
 void BM_ShowFirstOfProcess(benchmark::State& state, bool hostReady) {
   const std::string command =
       "'" + selfPath + "' " + kFirstShowFlag + (hostReady ? std::string(" ") + kHostReadyFlag : "");
+  double faults = 0;
   for (auto _ : state) {
     FILE* child = ::popen(command.c_str(), "r");
     double ns = -1;
-    if (child == nullptr || std::fscanf(child, "%lf", &ns) != 1) ns = -1;
+    double childFaults = 0;
+    if (child == nullptr || std::fscanf(child, "%lf %lf", &ns, &childFaults) != 2) ns = -1;
     if (child != nullptr && ::pclose(child) != 0) ns = -1;
     if (ns < 0) {
       state.SkipWithError("the first-Show child failed");
       return;
     }
     state.SetIterationTime(ns * 1e-9);
+    faults += childFaults;
   }
+  state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+long pageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 BENCHMARK_CAPTURE(BM_ShowFirstOfProcess, Cold, false)->UseManualTime()->Iterations(20);
 BENCHMARK_CAPTURE(BM_ShowFirstOfProcess, HostReady, true)->UseManualTime()->Iterations(20);
@@ -439,12 +452,15 @@ int main(int argc, char** argv) {
         host::sqlite::sampleDatabase();
       }
       double seconds = 0;
+      long faults = 0;
       {
         const bench::SilencedStdout silenced;
+        faults = bench::pageFaults();
         seconds = bench::secondsOf([] { clsATP::Show(bench::kPlainItem, bench::kCutOffDate, 0); });
+        faults = bench::pageFaults() - faults;
       }
       automation::releaseThreadState();
-      std::printf("%.0f\n", seconds * 1e9);
+      std::printf("%.0f %ld\n", seconds * 1e9, faults);
       return 0;
     } catch (const automation::Error& e) {
       std::fprintf(stderr, "ostrel_bench: %s\n", e.what());

@@ -91,7 +91,6 @@ inline std::optional<double> numberOf(const Cell& cell) {
 // date, or a date text (YYYY-MM-DD, optionally with a time of day) as the
 // database reads one (automation::parseDateText).
 std::optional<double> dayOf(const Cell& cell);
-std::optional<double> dayOf(const automation::Value& v);
 
 // The readable heading of a query column ("FATPQty" gives "ATP"); a column
 // that the report does not know keeps its own name.

@@ -195,13 +195,6 @@ std::optional<double> dayOf(const Cell& cell) {
   return date ? std::optional<double>(automation::serialOf(*date)) : std::nullopt;
 }
 
-std::optional<double> dayOf(const Value& v) {
-  if (v.type() == VarType::Date) return dayOf(Cell{Cell::Kind::Date, v.asDate(), {}});
-  if (v.type() != VarType::Text) return std::nullopt;
-  const std::string text = automation::toUtf8(v.asText());
-  return dayOf(Cell{Cell::Kind::Text, 0, text});
-}
-
 std::u16string heading(std::u16string_view field) {
   const KnownColumn* c = known(field);
   return c ? std::u16string(c->heading) : std::u16string(field);

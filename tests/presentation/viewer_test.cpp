@@ -259,19 +259,20 @@ TEST(Viewer, CellTextsAndDays) {
   };
   for (const auto& c : cases) EXPECT_EQ(cellText(c.v), c.text) << automation::toUtf8(c.text);
 
-  EXPECT_EQ(dayOf(Value::text(u"2026-12-31")), 46387.0);
-  EXPECT_EQ(dayOf(Value::text(u"2026-12-31 12:00:00")), 46387.5);
-  EXPECT_EQ(dayOf(Value::text(u"2026-12-31T06:00")), 46387.25);
+  const auto textDay = [](std::string_view text) { return dayOf(Cell{Cell::Kind::Text, 0, text}); };
+  EXPECT_EQ(textDay("2026-12-31"), 46387.0);
+  EXPECT_EQ(textDay("2026-12-31 12:00:00"), 46387.5);
+  EXPECT_EQ(textDay("2026-12-31T06:00"), 46387.25);
   // Before 1899-12-30 the day counts down and the time of day still up, as
   // in the database's dates: the time stays on its own day.
-  EXPECT_EQ(dayOf(Value::text(u"1899-12-20 06:00")), -10.25);
+  EXPECT_EQ(textDay("1899-12-20 06:00"), -10.25);
   // What the database does not read as a date is no day.
-  EXPECT_FALSE(dayOf(Value::text(u"2026-02-30")).has_value());
-  EXPECT_FALSE(dayOf(Value::text(u"2026-12-31 noon")).has_value());
-  EXPECT_EQ(dayOf(Value::date(46000.5)), 46000.5);
-  EXPECT_FALSE(dayOf(Value::text(u"31/12/2026")).has_value());
-  EXPECT_FALSE(dayOf(Value::text(u"2026-13-01")).has_value());
-  EXPECT_FALSE(dayOf(Value::i4(46387)).has_value());
+  EXPECT_FALSE(textDay("2026-02-30").has_value());
+  EXPECT_FALSE(textDay("2026-12-31 noon").has_value());
+  EXPECT_EQ(dayOf(Cell{Cell::Kind::Date, 46000.5, {}}), 46000.5);
+  EXPECT_FALSE(textDay("31/12/2026").has_value());
+  EXPECT_FALSE(textDay("2026-13-01").has_value());
+  EXPECT_FALSE(dayOf(Cell{Cell::Kind::I4, 46387, {}}).has_value());
 }
 
 TEST(Viewer, ConnectionPasswordsAreNotShown) {

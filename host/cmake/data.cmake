@@ -14,7 +14,8 @@ endif()
 add_library(ostrel_sqlite3 STATIC ${OSTREL_SQLITE_SOURCE_DIR}/sqlite3.c)
 target_include_directories(ostrel_sqlite3 SYSTEM PUBLIC ${OSTREL_SQLITE_SOURCE_DIR})
 target_compile_definitions(ostrel_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_ENABLE_COLUMN_METADATA
-                                                  SQLITE_OMIT_LOAD_EXTENSION SQLITE_OMIT_DEPRECATED)
+                                                  SQLITE_OMIT_LOAD_EXTENSION SQLITE_OMIT_DEPRECATED
+                                                  SQLITE_DEFAULT_PCACHE_INITSZ=0)
 if(WIN32)
   target_compile_definitions(ostrel_sqlite3 PRIVATE SQLITE_WIN32_MALLOC)
 else()

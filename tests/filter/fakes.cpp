@@ -18,35 +18,19 @@ class RecordedValueMap final : public automation::ValueMapServer {
   explicit RecordedValueMap(Object recorder) : recorder_(std::move(recorder)) {}
   void storeValue(std::u16string key, Value& value) override {
     recorder_.call(u"StoreValue", {Arg::byVal(Value::text(key)), Arg::byRef(value)});
-    put(std::move(key), value);
+    entries_.put(std::move(key), value);
   }
   void storeObject(std::u16string key, Value& value) override {
     recorder_.call(u"StoreObject", {Arg::byVal(Value::text(key)), Arg::byRef(value)});
-    put(std::move(key), value);
+    entries_.put(std::move(key), value);
   }
-  Value item(std::u16string_view key) override {
-    for (auto& [k, v] : entries_)
-      if (k == key) return v;
-    return {};
-  }
-  std::int32_t count() override { return static_cast<std::int32_t>(entries_.size()); }
-  std::u16string key(std::int32_t position) override {
-    if (position < 1 || position > count()) automation::raise(9);
-    return entries_[static_cast<std::size_t>(position - 1)].first;
-  }
+  Value item(std::u16string_view key) override { return entries_.item(key); }
+  std::int32_t count() override { return entries_.count(); }
+  std::u16string key(std::int32_t position) override { return entries_.key(position); }
 
  private:
-  void put(std::u16string key, const Value& value) {
-    for (auto& [k, v] : entries_) {
-      if (k == key) {
-        v = value;
-        return;
-      }
-    }
-    entries_.emplace_back(std::move(key), value);
-  }
   Object recorder_;  // first member: its destroy record comes after what the map held
-  std::vector<std::pair<std::u16string, Value>> entries_;
+  KeptEntries entries_;
 };
 
 class RecordedValueList final : public automation::ValueListServer {

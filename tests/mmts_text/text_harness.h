@@ -42,9 +42,7 @@ inline std::string describe(const CallRecord& record) {
   for (std::size_t i = 0; i < record.args.size(); ++i) {
     const ArgRecord& arg = record.args[i];
     if (i > 0) out += ", ";
-    if (arg.byRef) out += "ref ";
-    out += typeName(arg.type);
-    if (arg.type == VarType::Text) out += " \"" + u8(arg.value.asText()) + "\"";
+    out += describeArg(arg);
   }
   return out + ")";
 }

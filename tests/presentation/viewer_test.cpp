@@ -98,23 +98,21 @@ std::string totalPath(const std::string& svg) {
   const auto d = svg.find("d=\"", at) + 3;
   return svg.substr(d, svg.find('"', d) - d);
 }
-std::vector<double> lineYs(const std::string& svg) {
+// The numbers of the total line's path that `pattern` captures.
+std::vector<double> totalPathNumbers(const std::string& svg, const char* pattern) {
   std::vector<double> out;
   const std::string d = totalPath(svg);
-  const std::regex re("(?:M[-0-9.]+ |V)([-0-9.]+)");
+  const std::regex re(pattern);
   for (auto it = std::sregex_iterator(d.begin(), d.end(), re); it != std::sregex_iterator(); ++it) {
     out.push_back(std::stod((*it)[1]));
   }
   return out;
 }
+std::vector<double> lineYs(const std::string& svg) {
+  return totalPathNumbers(svg, "(?:M[-0-9.]+ |V)([-0-9.]+)");
+}
 std::vector<double> lineXs(const std::string& svg) {
-  std::vector<double> out;
-  const std::string d = totalPath(svg);
-  const std::regex re("[MH]([-0-9.]+)");
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), re); it != std::sregex_iterator(); ++it) {
-    out.push_back(std::stod((*it)[1]));
-  }
-  return out;
+  return totalPathNumbers(svg, "[MH]([-0-9.]+)");
 }
 
 // The y of a value on the chart's axis, from the labelled ticks 0 and `tick`.

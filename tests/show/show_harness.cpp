@@ -36,9 +36,7 @@ std::string describe(const CallRecord& record) {
   for (std::size_t i = 0; i < record.args.size(); ++i) {
     const ArgRecord& arg = record.args[i];
     if (i > 0) out += ", ";
-    if (arg.byRef) out += "ref ";
-    out += typeName(arg.type);
-    if (arg.type == VarType::Text) out += " \"" + u8(arg.value.asText()) + "\"";
+    out += describeArg(arg);
     // The process ID that the store is asked about differs from run to run.
     if (cls != "Store" && arg.type == VarType::I2) out += " " + std::to_string(arg.value.asI2());
     if (cls != "Store" && arg.type == VarType::I4) out += " " + std::to_string(arg.value.asI4());
@@ -80,33 +78,16 @@ class CountingMap final : public automation::ValueMapServer {
     --state_->live;
     if (number_ == 1) state_->rootGoneAt = state_->host->calls().size();
   }
-  void storeValue(std::u16string key, Value& value) override { put(std::move(key), value); }
-  void storeObject(std::u16string key, Value& value) override { put(std::move(key), value); }
-  Value item(std::u16string_view key) override {
-    for (const auto& [k, v] : items_) {
-      if (k == key) return v;
-    }
-    return {};
-  }
-  std::int32_t count() override { return static_cast<std::int32_t>(items_.size()); }
-  std::u16string key(std::int32_t position) override {
-    if (position < 1 || position > count()) automation::raise(9);
-    return items_[static_cast<std::size_t>(position) - 1].first;
-  }
+  void storeValue(std::u16string key, Value& value) override { items_.put(std::move(key), value); }
+  void storeObject(std::u16string key, Value& value) override { items_.put(std::move(key), value); }
+  Value item(std::u16string_view key) override { return items_.item(key); }
+  std::int32_t count() override { return items_.count(); }
+  std::u16string key(std::int32_t position) override { return items_.key(position); }
 
  private:
-  void put(std::u16string key, const Value& value) {
-    for (auto& [k, v] : items_) {
-      if (k == key) {
-        v = value;
-        return;
-      }
-    }
-    items_.emplace_back(std::move(key), value);
-  }
   std::shared_ptr<CountingFoundation::State> state_;
   int number_;
-  std::vector<std::pair<std::u16string, Value>> items_;
+  KeptEntries items_;
 };
 
 class CountingList final : public automation::ValueListServer {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "automation/automation.h"
 
@@ -85,5 +86,36 @@ inline void setEnv(const char* name, const std::string& value) {
   }
 #endif
 }
+
+// What a fake ValueMap holds: keys in the order first stored, a key stored
+// again keeps its place and takes the new value; positions count from 1, and
+// any other raises 9. The fakes keep it as a member, so that their own
+// members can be ordered around it.
+class KeptEntries {
+ public:
+  void put(std::u16string key, const automation::Value& value) {
+    for (auto& [k, v] : entries_) {
+      if (k == key) {
+        v = value;
+        return;
+      }
+    }
+    entries_.emplace_back(std::move(key), value);
+  }
+  automation::Value item(std::u16string_view key) const {
+    for (const auto& [k, v] : entries_) {
+      if (k == key) return v;
+    }
+    return {};
+  }
+  std::int32_t count() const { return static_cast<std::int32_t>(entries_.size()); }
+  std::u16string key(std::int32_t position) const {
+    if (position < 1 || position > count()) automation::raise(9);
+    return entries_[static_cast<std::size_t>(position - 1)].first;
+  }
+
+ private:
+  std::vector<std::pair<std::u16string, automation::Value>> entries_;
+};
 
 }  // namespace ostrel::testing

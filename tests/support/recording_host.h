@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "automation/automation.h"
-#include "tests/support/test_helpers.h"
 
 namespace ostrel::testing {
 
@@ -36,15 +35,6 @@ struct ArgRecord {
   std::u16string objectClass;
   int objectInstance = 0;
 };
-
-// An argument as the call traces show it: "ref " when by reference, its
-// type, and a text argument's text in quotes ("ref Text \"k\"").
-inline std::string describeArg(const ArgRecord& arg) {
-  std::string out = arg.byRef ? "ref " : "";
-  out += typeName(arg.type);
-  if (arg.type == VarType::Text) out += " \"" + u8(arg.value.asText()) + "\"";
-  return out;
-}
 
 // Kinds of record besides the automation::InvokeKind bits.
 inline constexpr unsigned kCreate = 0x100;   // an instance was created

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/automation.h"
+#include "tests/support/recording_host.h"
 
 #ifdef _WIN32
 #include <stdlib.h>
@@ -66,6 +67,15 @@ inline std::string typeName(automation::VarType type) {
       return "Other";
   }
   return "?";
+}
+
+// An argument as the call traces show it: "ref " when by reference, its
+// type, and a text argument's text in quotes ("ref Text \"k\"").
+inline std::string describeArg(const ArgRecord& arg) {
+  std::string out = arg.byRef ? "ref " : "";
+  out += typeName(arg.type);
+  if (arg.type == VarType::Text) out += " \"" + u8(arg.value.asText()) + "\"";
+  return out;
 }
 
 // Member and column names compare without regard to ASCII case.

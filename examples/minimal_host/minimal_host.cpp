@@ -606,42 +606,33 @@ IUnknown* make() {
 
 struct Class {
   CLSID clsid;
-  const wchar_t* clsidText;
   const wchar_t* progId;  // null for the foundation classes: made by class ID
   IUnknown* (*make)();
 };
 
 const Class kClasses[] = {
     {{0xE928FF6B, 0x9D35, 0x4F88, {0xB4, 0xFF, 0x47, 0x37, 0x64, 0x0E, 0x2B, 0x9E}},
-     L"{E928FF6B-9D35-4F88-B4FF-4737640E2B9E}",
      L"VornHost.Environment",
      make<Environment>},
     {{0x400300D6, 0xA5E5, 0x4739, {0xB9, 0x7A, 0x55, 0xD0, 0xFB, 0x77, 0xCC, 0x26}},
-     L"{400300D6-A5E5-4739-B97A-55D0FB77CC26}",
      L"VornSession.PropertyStore",
      make<PropertyStore>},
     {{0xC0217A7B, 0x89C2, 0x4768, {0x8A, 0x36, 0x31, 0x06, 0x95, 0x9D, 0x65, 0x11}},
-     L"{C0217A7B-89C2-4768-8A36-3106959D6511}",
      L"VornLocale.DateFormatter",
      make<DateFormatter>},
     {{0x18C123C5, 0xEC1A, 0x4962, {0xBD, 0x8A, 0x69, 0xBA, 0x0C, 0x26, 0x37, 0x89}},
-     L"{18C123C5-EC1A-4962-BD8A-69BA0C263789}",
      L"VornData.Gateway",
      make<Gateway>},
     {{0x03C02F0A, 0xB19D, 0x460D, {0xB7, 0x2D, 0xBD, 0x26, 0x9E, 0xA8, 0x6E, 0x22}},
-     L"{03C02F0A-B19D-460D-B72D-BD269EA86E22}",
      L"VornQuery.Runner",
      make<Runner>},
     {{0xB1957885, 0x4CB4, 0x49CF, {0x89, 0x8B, 0x7F, 0xA3, 0x90, 0x4A, 0xE0, 0x3E}},
-     L"{B1957885-4CB4-49CF-898B-7FA3904AE03E}",
      L"VornViewer.Window",
      make<Viewer>},
     {{0xCD756417, 0x052A, 0x47DA, {0xAE, 0xBD, 0x18, 0x52, 0x50, 0xAD, 0xFC, 0xB4}},
-     L"{CD756417-052A-47DA-AEBD-185250ADFCB4}",
      nullptr,
      make<ValueMap>},
     {{0x340BAE28, 0xC077, 0x41D4, {0x92, 0xE7, 0x40, 0x1D, 0x22, 0x5A, 0x3B, 0x3B}},
-     L"{340BAE28-C077-41D4-92E7-401D225A3B3B}",
      nullptr,
      make<ValueList>},
 };
@@ -698,6 +689,12 @@ std::wstring readValue(const std::wstring& key, const wchar_t* name) {
   return buffer;
 }
 
+// The class ID as the registry writes it: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::wstring clsidText(const CLSID& clsid) {
+  wchar_t text[39] = {};
+  return StringFromGUID2(clsid, text, 39) == 39 ? std::wstring(text, 38) : std::wstring();
+}
+
 std::wstring modulePath() {
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
@@ -738,10 +735,12 @@ STDAPI DllUnregisterServer() {
   return guarded([] {
     const std::wstring path = modulePath();
     for (const Class& cls : kClasses) {
-      const std::wstring key = std::wstring(L"CLSID\\") + cls.clsidText;
+      const std::wstring id = clsidText(cls.clsid);
+      if (id.empty()) return SELFREG_E_CLASS;
+      const std::wstring key = L"CLSID\\" + id;
       if (cls.progId) {
         const std::wstring progIdKey = std::wstring(cls.progId) + L"\\CLSID";
-        if (readValue(progIdKey, nullptr) == cls.clsidText) {
+        if (readValue(progIdKey, nullptr) == id) {
           RegDeleteTreeW(HKEY_CLASSES_ROOT, cls.progId);
         }
       } else if (CompareStringOrdinal(readValue(key + L"\\InprocServer32", nullptr).c_str(), -1,
@@ -761,7 +760,9 @@ STDAPI DllRegisterServer() {
     const std::wstring path = modulePath();
     if (path.empty()) return SELFREG_E_CLASS;
     for (const Class& cls : kClasses) {
-      const std::wstring key = std::wstring(L"CLSID\\") + cls.clsidText;
+      const std::wstring id = clsidText(cls.clsid);
+      if (id.empty()) return SELFREG_E_CLASS;
+      const std::wstring key = L"CLSID\\" + id;
       const std::wstring name = cls.progId ? cls.progId : L"";
       LSTATUS status = setValue(key, nullptr, name);
       if (status == ERROR_SUCCESS) status = setValue(key + L"\\InprocServer32", nullptr, path);
@@ -770,7 +771,7 @@ STDAPI DllRegisterServer() {
       }
       if (cls.progId) {
         if (status == ERROR_SUCCESS) status = setValue(key + L"\\ProgID", nullptr, name);
-        if (status == ERROR_SUCCESS) status = setValue(name + L"\\CLSID", nullptr, cls.clsidText);
+        if (status == ERROR_SUCCESS) status = setValue(name + L"\\CLSID", nullptr, id);
       }
       if (status != ERROR_SUCCESS) return SELFREG_E_CLASS;
     }

@@ -49,23 +49,35 @@ enum Kind : unsigned {
   kDate = 4,
 };
 
-bool containsWord(std::u16string_view key, std::initializer_list<std::u16string_view> words) {
+bool containsWord(std::string_view key, std::initializer_list<std::string_view> words) {
   for (auto w : words) {
-    if (key.find(w) != std::u16string_view::npos) return true;
+    if (key.find(w) != std::string_view::npos) return true;
   }
   return false;
 }
 
-// Declared types are names: they match without regard to ASCII case.
+// Declared types are names: they match without regard to ASCII case. The
+// words are ASCII, so the type is matched as narrow text: an ASCII type (the
+// usual one) as SQLite gives it, any other as its UTF-16 text with each
+// character beyond ASCII standing as one byte that no word holds.
 unsigned kindOf(const char* declaredType) {
   if (!declaredType) return kPlain;
-  const std::u16string key = automation::nameKey(automation::fromUtf8(declaredType));
-  unsigned kind = kPlain;
-  if (containsWord(key, {u"DEC", u"NUMERIC", u"FLOAT", u"REAL", u"DOUBLE", u"MONEY"})) {
-    kind |= kDecimal;
+  const std::string_view raw(declaredType);
+  std::string key;
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; })) {
+    key.assign(raw);
+  } else {
+    for (const char16_t c : automation::fromUtf8(raw)) {
+      key.push_back(c < 0x80 ? static_cast<char>(c) : '\x80');
+    }
   }
-  if (containsWord(key, {u"SMALLINT", u"TINYINT"})) kind |= kSmall;
-  if (containsWord(key, {u"DATE", u"TIME"})) kind |= kDate;
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  unsigned kind = kPlain;
+  if (containsWord(key, {"DEC", "NUMERIC", "FLOAT", "REAL", "DOUBLE", "MONEY"})) kind |= kDecimal;
+  if (containsWord(key, {"SMALLINT", "TINYINT"})) kind |= kSmall;
+  if (containsWord(key, {"DATE", "TIME"})) kind |= kDate;
   return kind;
 }
 

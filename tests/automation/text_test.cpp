@@ -169,6 +169,24 @@ TEST_F(Text, TrimSpacesRemovesU0020Only) {
   EXPECT_EQ(trimSpaces(u"\u3000x\u3000"), u"\u3000x\u3000");
 }
 
+// ASCII is written as it is, up to U+007F; from U+0080 on, and for a lone
+// surrogate (U+FFFD), as UTF-8 sequences.
+TEST_F(Text, ToUtf8AtTheEdgeOfAscii) {
+  const struct {
+    std::u16string text;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"select 1", "select 1"},
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      {u"\u007F", "\x7F"},
+      {u"a\u0080", "a\xC2\x80"},
+      {u"\u00E9z", "\xC3\xA9z"},
+      {u"x\xD800", "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toUtf8(c.text), c.utf8) << show(c.text);
+}
+
 TEST_F(Text, Utf8RoundTrip) {
   const std::u16string text = u"A\u00E9\u67E5\u8BE2\uFF1A\U0001F600";
   EXPECT_EQ(toUtf8(text), "A\xC3\xA9\xE6\x9F\xA5\xE8\xAF\xA2\xEF\xBC\x9A\xF0\x9F\x98\x80");

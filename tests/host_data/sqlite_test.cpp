@@ -192,6 +192,41 @@ TEST_F(SampleDatabase, RepeatedTextsReadAsTheirOwnRows) {
   EXPECT_EQ(read, expected);
 }
 
+// A column's declared type gives its kind as a name (ASCII case only)
+// anywhere in the type, also beside characters beyond ASCII, which never
+// stand for a letter of it (U+0144 is no "D").
+TEST_F(SampleDatabase, DeclaredTypesGiveKindsInAnyCaseBesideOtherCharacters) {
+  auto db = load();
+  struct Case {
+    const char16_t* type;
+    VarType integer;   // what 5 becomes
+    VarType dateText;  // what '2026-12-20' becomes
+  };
+  const Case cases[] = {
+      {u"smallint", VarType::I2, VarType::Text},
+      {u"Decimal(10,2)", VarType::R8, VarType::Text},
+      {u"datetime", VarType::I4, VarType::Date},
+      {u"blob", VarType::I4, VarType::Text},
+      {u"\u00C4date", VarType::I4, VarType::Date},
+      {u"\u0144ate", VarType::I4, VarType::Text},
+      {u"r\u00EBal tinyint", VarType::I2, VarType::Text},
+      {u"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 money", VarType::R8, VarType::Text},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::u16string table = u"k" + automation::fromUtf8(std::to_string(n++));
+    SCOPED_TRACE(automation::toUtf8(c.type));
+    db->query(u"create table " + table + u"(a " + c.type + u"); insert into " + table +
+              u" values (5), ('2026-12-20')");
+    auto cursor = db->open(u"select a from " + table);
+    ASSERT_FALSE(cursor->atEnd());
+    EXPECT_EQ(cursor->value(0).type(), c.integer);
+    cursor->next();
+    ASSERT_FALSE(cursor->atEnd());
+    EXPECT_EQ(cursor->value(0).type(), c.dateText);
+  }
+}
+
 // readRest hands out each cell as value() gives it (type, number, the text
 // as UTF-8 that fromUtf8 reads as the value's text), from the current row
 // on, for a streamed cursor and for one read out as a whole; the cursor is at

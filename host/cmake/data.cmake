@@ -21,6 +21,12 @@ if(WIN32)
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(ostrel_sqlite3 PUBLIC Threads::Threads m)
+  # Its calls keep their lazy PLT slots (the build's -fno-plt is for our own
+  # code): much of what it names in the C library (threads, time, sync,
+  # temporary files) a report never calls, and what it does call often
+  # (memcpy, malloc, strlen and the like) our code names too, so that it is
+  # bound at load for both.
+  target_compile_options(ostrel_sqlite3 PRIVATE -fplt)
 endif()
 target_compile_options(ostrel_sqlite3 PRIVATE -w)
 target_link_libraries(ostrel_standins PRIVATE ostrel_sqlite3)

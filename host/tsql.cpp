@@ -72,6 +72,9 @@ std::size_t endOfNumber(std::u16string_view s, std::size_t at) noexcept {
 std::u16string adaptTransactSql(std::u16string_view s) {
   std::u16string out;
   out.reserve(s.size() + 8);
+  // What is read goes out as it is, in one piece up to each place that takes
+  // something added: s[copied, i) is read and not yet written.
+  std::size_t copied = 0;
   std::size_t i = 0;
   while (i < s.size()) {
     const char16_t c = s[i];
@@ -89,30 +92,31 @@ std::u16string adaptTransactSql(std::u16string_view s) {
       end = end == std::u16string_view::npos ? s.size() : end + 2;
     } else if ((isDigit(c) || (c == u'.' && isDigit(next))) && (i == 0 || !isNameChar(s[i - 1]))) {
       end = endOfNumber(s, i);
-      out.append(s.substr(i, end - i));
-      if (end < s.size() && joinsNumber(s[end])) out.push_back(u' ');
-      i = end;
-      continue;
+      if (end < s.size() && joinsNumber(s[end])) {
+        out.append(s.substr(copied, end - copied));
+        out.push_back(u' ');
+        copied = end;
+      }
     } else if (isNameChar(c) && !isDigit(c)) {
       while (end < s.size() && isNameChar(s[end])) ++end;
       const auto name = s.substr(i, end - i);
-      if (automation::sameName(name, u"IsNull")) {
+      if (name.size() == 6 && automation::sameName(name, u"IsNull")) {
         auto k = end;
         while (k < s.size() && (s[k] == u' ' || s[k] == u'\t' || s[k] == u'\r' || s[k] == u'\n')) {
           ++k;
         }
         if (k < s.size() && s[k] == u'(') {
+          out.append(s.substr(copied, i - copied));
           out.push_back(u'"');
           out.append(name);
           out.push_back(u'"');
-          i = end;
-          continue;
+          copied = end;
         }
       }
     }
-    out.append(s.substr(i, end - i));
     i = end;
   }
+  out.append(s.substr(copied));
   return out;
 }
 

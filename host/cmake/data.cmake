@@ -24,7 +24,7 @@ else()
   # Its calls keep their lazy PLT slots (the build's -fno-plt is for our own
   # code): much of what it names in the C library (threads, time, sync,
   # temporary files) a report never calls, and what it does call often
-  # (memcpy, malloc, strlen and the like) our code names too, so that it is
+  # (memcpy, memset, strlen and the like) our code names too, so that it is
   # bound at load for both.
   target_compile_options(ostrel_sqlite3 PRIVATE -fplt)
 endif()

@@ -26,21 +26,63 @@ constexpr std::u16string_view kCrLf = u"\r\n"sv;
 // The item class whose items get the BOM form of the ATP query.
 constexpr std::int16_t kBomItemClass = 7;
 
+// Text written piece by piece into a buffer of its own, so that the query
+// and the caption are made without a string of their own on the heap: the
+// one copy is the Value that takes them. A text longer than the buffer (a
+// formatter's answer of unusual length) goes on in a string.
+class PieceText {
+ public:
+  PieceText() = default;
+  PieceText(const PieceText&) = delete;
+  PieceText& operator=(const PieceText&) = delete;
+
+  PieceText& operator+=(std::u16string_view piece) {
+    if (!spilled_ && piece.size() <= kRoom - length_) {
+      piece.copy(buffer_ + length_, piece.size());
+      length_ += piece.size();
+    } else {
+      appendSpilled(piece);
+    }
+    return *this;
+  }
+  std::u16string_view view() const noexcept {
+    return spilled_ ? std::u16string_view(spill_) : std::u16string_view(buffer_, length_);
+  }
+
+ private:
+  [[gnu::noinline]] void appendSpilled(std::u16string_view piece) {
+    if (!spilled_) {
+      spill_.reserve(length_ + piece.size());
+      spill_.assign(buffer_, length_);
+      spilled_ = true;
+    }
+    spill_ += piece;
+  }
+
+  // Room for the longer (BOM) form of the query with both IDs at their
+  // longest and a date of the usual length.
+  static constexpr std::size_t kRoom = 640;
+  char16_t buffer_[kRoom];
+  std::size_t length_ = 0;
+  bool spilled_ = false;
+  std::u16string spill_;
+};
+
 // Text put inside a quoted SQL literal: each single quote doubled, so that no
 // text can end the literal and change the query.
-void appendInsideLiteral(std::u16string& sql, std::u16string_view text) {
-  for (char16_t c : text) {
-    sql += c;
-    if (c == u'\'') sql += u'\'';
+void appendInsideLiteral(PieceText& sql, std::u16string_view text) {
+  for (auto quote = text.find(u'\''); quote != std::u16string_view::npos;
+       quote = text.find(u'\'')) {
+    sql += text.substr(0, quote + 1);
+    sql += u"'"sv;
+    text.remove_prefix(quote + 1);
   }
+  sql += text;
 }
 
-// The main text of the ATP query, up to the date condition, in a string
-// with room for the rest of the query.
-std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInterID) {
+// The main text of the ATP query, up to the date condition.
+void mainText(PieceText& sql, bool bomForm, std::int32_t aItemID, std::int32_t lBomInterID) {
   // Each line ends with CR LF; the constant lines go in as one piece each.
-  std::u16string sql;
-  sql.reserve(640);
   sql +=
       u"select t2.FNumber,t2.FModel,t2.FShortNumber,t2.FName,t3.FName as FUnitName,t1.Fdate\r\n"sv
       u" ,t1.FATPQty,t1.FTotalATPQty,t1.FInitiATPQty,t1.FTotalInitiATPQty\r\n"sv;
@@ -66,7 +108,6 @@ std::u16string mainText(bool bomForm, std::int32_t aItemID, std::int32_t lBomInt
     sql += u"where t1.FItemID="sv;
     sql += DecimalText(aItemID).view();
   }
-  return sql;
 }
 
 // The item-class probe: true when the item's first row in t_ICItem holds
@@ -132,18 +173,16 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
 
   // The cut-off caption: the phrase in the user's language, then directly
   // the platform's date text (short date, time of day when not midnight).
-  std::u16string caption;
   {
+    PieceText caption;
     std::int32_t padMode = 0;
     if (aDate != 0.0) {
-      caption = MMTS::LoadLocalString(u"查询截止日期：", padMode);
+      caption += MMTS::LoadLocalString(u"查询截止日期：", padMode);
       caption += dateToText(aDate);
     } else {
-      caption = MMTS::LoadLocalString(u"查询截止日期：全部", padMode);
+      caption += MMTS::LoadLocalString(u"查询截止日期：全部", padMode);
     }
-  }
-  {
-    Value text = Value::text(caption);
+    Value text = Value::text(caption.view());
     entry.storeValue(u"FCaption", text);
   }
   {
@@ -173,7 +212,8 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
     }
   }
 
-  std::u16string sql = mainText(bomForm, aItemID, lBomInterID);
+  PieceText sql;
+  mainText(sql, bomForm, aItemID, lBomInterID);
   if (aDate != 0.0) {
     sql += u"AND t1.FDate<='"sv;
     appendInsideLiteral(sql, formatted.isNull() ? u""sv : formatted.textView());
@@ -183,7 +223,7 @@ Object clsATP::BuildFilter(std::int32_t aItemID, double aDate, std::int32_t lBom
   sql += u"order by t1.FDate"sv;
   sql += kCrLf;
   {
-    Value text = Value::text(sql);
+    Value text = Value::text(sql.view());
     root.storeValue(u"SQL", text);
   }
 

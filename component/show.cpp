@@ -37,6 +37,13 @@ bool isTrueCondition(const Value& v) {
   return zero.has_value() && !*zero;
 }
 
+// Whether Not Result("OK") holds. The runner answers with a Boolean, whose
+// Not is its opposite; any other answer goes through Not and the condition.
+bool reportFailed(const Value& ok) {
+  if (ok.type() == VarType::Bool) return !ok.asBool();
+  return isTrueCondition(notOf(ok));
+}
+
 }  // namespace
 
 bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) {
@@ -58,7 +65,7 @@ bool clsATP::Show(std::int32_t aItemID, double aDate, std::int32_t lBomInterID) 
 
   // The report failed when Not Result("OK") is true; Null is not.
   const Value ok = runner.call(u"Result"sv, {Arg::byVal(Value::text(kResultOk))});
-  if (isTrueCondition(notOf(ok))) {
+  if (reportFailed(ok)) {
     const Value error = runner.call(u"Result"sv, {Arg::byVal(Value::text(kResultError))});
     const std::optional<bool> empty = equalsText(error, u""sv);
     if (empty.has_value() && !*empty) {

@@ -56,6 +56,8 @@ struct LocaleData {
 struct ThreadLocale {
   std::unique_ptr<icu::Locale> test;
   std::unique_ptr<LocaleData> cached;
+  // The locale object that `cached` was last found to stand for.
+  const icu::Locale* cachedFor = nullptr;
 };
 thread_local ThreadLocale threadLocale;
 
@@ -133,10 +135,18 @@ std::unique_ptr<LocaleData> buildLocale(const icu::Locale& requested) {
 
 LocaleData& localeData() {
   ThreadLocale& thread = threadLocale;
+  // The default is asked for every time, so that a change of it is followed
+  // at once. ICU keeps each locale that has been the default as one object
+  // for the rest of the process and never changes it, so the object last
+  // seen is the same locale, and only another object needs its name
+  // compared. The test locale is replaced together with the cache.
   const icu::Locale& locale = thread.test ? *thread.test : icu::Locale::getDefault();
+  if (thread.cached && thread.cachedFor == &locale) return *thread.cached;
   if (!thread.cached || thread.cached->name != locale.getName()) {
+    thread.cachedFor = nullptr;
     thread.cached = buildLocale(locale);
   }
+  thread.cachedFor = &locale;
   return *thread.cached;
 }
 
@@ -320,6 +330,16 @@ Value defaultValue(const Value& v) {
 // The decimal digits of a number that is not negative, at least `width` of
 // them (zeros in front), written at `out`; gives the end.
 char16_t* putDigits(char16_t* out, long long n, int width) {
+  if (n >= 0 && n < 10000) {
+    // Every part of a date and a time of day: the digits counted first, then
+    // written from the last.
+    const int count = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+    for (int k = count; k < width; ++k) *out++ = u'0';
+    auto m = static_cast<unsigned>(n);
+    char16_t* const end = out + count;
+    for (char16_t* p = end; p != out; m /= 10) *--p = static_cast<char16_t>(u'0' + m % 10);
+    return end;
+  }
   char16_t digits[20];
   int count = 0;
   do {
@@ -342,6 +362,12 @@ std::u16string formatIcu(icu::SimpleDateFormat& format, double udate) {
 }
 
 // --- The text comparison ------------------------------------------------------
+
+// Exact equality of two texts, compared as bytes.
+bool sameChars(std::u16string_view a, std::u16string_view b) noexcept {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 template <class F>
 void forEachCodePoint(std::u16string_view text, F f) {
@@ -438,6 +464,7 @@ void setLocaleForTesting(const char* bcp47) {
   if (U_FAILURE(status) || locale->isBogus()) locale.reset();
   threadLocale.test = std::move(locale);
   threadLocale.cached.reset();
+  threadLocale.cachedFor = nullptr;
 }
 
 std::u16string dateToText(double date) {
@@ -560,13 +587,14 @@ Value notOf(const Value& v) {
 }
 
 std::optional<bool> equalsText(const Value& v, std::u16string_view text) {
+  // Text, the usual value, first.
+  if (v.type() == VarType::Text) return sameChars(v.textView(), text);
   if (v.isNull()) return std::nullopt;
   if (v.isObject()) {
     const Value resolved = defaultValue(v);
     if (resolved.isNull()) return std::nullopt;
     return toText(resolved) == text;
   }
-  if (v.type() == VarType::Text) return v.textView() == text;
   return toText(v) == text;
 }
 

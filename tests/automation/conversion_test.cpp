@@ -111,6 +111,12 @@ TEST_F(Conversion, DateToText) {
       {1.999994, u"12/31/1899 11:59:59 PM"},
       {46387.99999999, u"1/1/2027 12:00:00 AM"},
       {-1.99999999, u"12/30/1899 12:00:00 AM"},
+      // Years of every length the calendar has.
+      {-657434.0, u"1/1/100"},
+      {-328717.0, u"12/31/999"},
+      {-328716.0, u"1/1/1000"},
+      {2958465.999988426, u"12/31/9999 11:59:59 PM"},
+      {38537.0 + 3661.0 / 86400, u"7/4/2005 1:01:01 AM"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dateToText(c.date), c.text) << c.date << " expected " << show(c.text);
@@ -127,6 +133,18 @@ TEST_F(Conversion, OtherLocalesUseTheirOwnForms) {
   EXPECT_EQ(toText(Value::boolean(true)), u"True");
   setLocaleForTesting("ja-JP");
   EXPECT_EQ(dateToText(46387.5), u"2026/12/31 12:00:00");
+}
+
+TEST_F(Conversion, EachChangeOfTheLocaleIsFollowed) {
+  // Back and forth, each locale's form right after the change.
+  for (int round = 0; round < 3; ++round) {
+    setLocaleForTesting("de-DE");
+    EXPECT_EQ(dateToText(46387.0), u"31.12.2026") << round;
+    EXPECT_EQ(toText(Value::r8(1.5)), u"1,5") << round;
+    setLocaleForTesting("en-US");
+    EXPECT_EQ(dateToText(46387.0), u"12/31/2026") << round;
+    EXPECT_EQ(toText(Value::r8(1.5)), u"1.5") << round;
+  }
 }
 
 struct NotCase {

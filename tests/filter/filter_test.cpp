@@ -168,6 +168,14 @@ std::vector<Case> cases() {
        std::u16string(kLines12) + kPlainLine3 + kLines456 +
            u"where t1.FItemID=42AND t1.FDate<='x'' OR ''1''=''1'\r\norder by t1.FDate\r\n",
        true},
+      // A formatter's answer far longer than a date, its quotes doubled
+      // through the whole of it.
+      {"LongFormattedDate", 42, kDay, 0, Probe::Class, rowOf(Value::i2(1)),
+       std::u16string(300, u'\'') + std::u16string(500, u'9') + u"'end", u"Cut-off date:12/31/2026",
+       std::u16string(kLines12) + kPlainLine3 + kLines456 + u"where t1.FItemID=42AND t1.FDate<='" +
+           std::u16string(600, u'\'') + std::u16string(500, u'9') +
+           u"''end'\r\norder by t1.FDate\r\n",
+       true},
   };
 }
 
@@ -449,6 +457,16 @@ TEST_F(BuildFilterTest, WithoutATranslationTheCaptionIsThePhrase) {
   const ValueMap entry =
       ValueMap::from(ValueList::from(root.item(u"Head").asObject()).item(1).asObject());
   EXPECT_EQ(u8(entry.item(u"FCaption").asText()), u8(kPhraseDate) + "12/31/2026");
+}
+
+TEST_F(BuildFilterTest, ALongTranslationIsFollowedByTheDateWhole) {
+  const std::u16string phrase = std::u16string(2000, u'p') + u"q";
+  host.add(kCatalog).on(u"LoadString", [&phrase](std::span<Param>) { return Value::text(phrase); });
+  Object filter = build(42, 46387.0, 0);
+  const ValueMap root = ValueMap::from(filter);
+  const ValueMap entry =
+      ValueMap::from(ValueList::from(root.item(u"Head").asObject()).item(1).asObject());
+  EXPECT_EQ(entry.item(u"FCaption").asText(), phrase + u"12/31/2026");
 }
 
 // ------------------------------------------------------------------ failures

@@ -43,17 +43,35 @@ int findText(std::u16string_view haystack, std::u16string_view needle, int start
   // other window goes through the full comparison. `plain` is how far from
   // the window's start the characters are known to be printable ASCII: the
   // window is plain when that reaches its end.
-  const bool fast = isPlainNeedle(needle) && backend::asciiFoldsPlainly();
-  std::size_t plain = from;
-  for (std::size_t i = from; i + n <= haystack.size(); ++i) {
-    if (fast) {
+  if (isPlainNeedle(needle) && backend::asciiFoldsPlainly()) {
+    const char16_t* const text = haystack.data();
+    const char16_t first = asciiFold(needle[0]);
+    if (n == 1) {
+      // Each window is one character (the delimiters of the property string).
+      for (std::size_t i = from; i < haystack.size(); ++i) {
+        if (isPlainAscii(text[i]) ? asciiFold(text[i]) == first
+                                  : textEqual(haystack.substr(i, 1), needle)) {
+          return static_cast<int>(i + 1);
+        }
+      }
+      return 0;
+    }
+    const std::u16string_view rest = needle.substr(1);
+    std::size_t plain = from;
+    for (std::size_t i = from; i + n <= haystack.size(); ++i) {
       if (plain < i) plain = i;
-      while (plain < i + n && isPlainAscii(haystack[plain])) ++plain;
+      while (plain < i + n && isPlainAscii(text[plain])) ++plain;
       if (plain == i + n) {
-        if (asciiEqualFolded(haystack.data() + i, needle)) return static_cast<int>(i + 1);
-        continue;
+        if (asciiFold(text[i]) == first && asciiEqualFolded(text + i + 1, rest)) {
+          return static_cast<int>(i + 1);
+        }
+      } else if (textEqual(haystack.substr(i, n), needle)) {
+        return static_cast<int>(i + 1);
       }
     }
+    return 0;
+  }
+  for (std::size_t i = from; i + n <= haystack.size(); ++i) {
     if (textEqual(haystack.substr(i, n), needle)) return static_cast<int>(i + 1);
   }
   return 0;

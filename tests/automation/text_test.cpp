@@ -121,6 +121,7 @@ TEST_F(Text, FindTextAgreesWithTheFullComparison) {
       u"Us\uFB01D=\u01C6;\u017F;",         // ligatures, long s
       u"ccsnyny=cscsnny;aa=\u00E5;ch=c;",  // contractions in some locales
       u"{a;b}=\uFF5D;x\t;\n;",
+      u"a\u037E=\uFE54;\uFE14}\uFE5C;",  // Greek question mark, small and vertical forms
       everyAscii,
       u"",
   };

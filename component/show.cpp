@@ -31,6 +31,17 @@ constexpr std::u16string_view kReportErrorSource = u"-1"sv;
 constexpr std::u16string_view kUserIdKey = u"UserID="sv;
 constexpr int kUserIdKeyLength = 7;
 
+// Whether a value of the property string reads as itself: digits alone,
+// without a zero in front, and few enough for any of them to be a 32-bit
+// number. Anything else goes through the numeric-prefix parse.
+bool isCanonicalDecimal(std::u16string_view value) {
+  if (value.empty() || value.size() > 9 || (value[0] == u'0' && value.size() > 1)) return false;
+  for (char16_t c : value) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
+}
+
 // A value taken as a condition: true when nonzero; Null counts as false.
 bool isTrueCondition(const Value& v) {
   const std::optional<bool> zero = equals(v, Value::i2(0));
@@ -113,6 +124,7 @@ std::u16string clsATP::GetUserID() {
   if (q == 0) raise(errc::InvalidProcedureCall);
   const std::u16string_view value = tail.substr(0, static_cast<std::size_t>(q) - 1);
 
+  if (isCanonicalDecimal(value)) return std::u16string(value);
   return decimal(roundToI4(numericPrefix(value)));
 }
 

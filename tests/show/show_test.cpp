@@ -192,6 +192,12 @@ TEST(Show, UserIdIsCutFromThePropertyStringAndParsedAsANumber) {
       {u"LastUserID=9;UserID=163;", u"9"},   // the first occurrence, also inside a key
       {u"UserName=Demo;UserID=16394;Language=en;", u"16394"},
       {u"UserID=;", u"0"},
+      {u"UserID=0;", u"0"},
+      {u"UserID=007;", u"7"},
+      {u"UserID=00;", u"0"},
+      {u"UserID=123456789;", u"123456789"},
+      {u"UserID=1234567890;", u"1234567890"},
+      {u"UserID=0123456789;", u"123456789"},
       {u"UserID=abc;", u"0"},
       {u"UserID=12ab;", u"12"},
       {u"UserID= 1 2;", u"12"},

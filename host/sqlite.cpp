@@ -64,15 +64,14 @@ unsigned kindOf(const char* declaredType) {
   if (!declaredType) return kPlain;
   const std::string_view raw(declaredType);
   std::string key;
+  key.reserve(raw.size());
+  const auto put = [&key](char16_t c) {
+    key.push_back(c < 0x80 ? static_cast<char>(automation::foldName(c)) : '\x80');
+  };
   if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; })) {
-    key.assign(raw);
+    for (const char c : raw) put(static_cast<char16_t>(c));
   } else {
-    for (const char16_t c : automation::fromUtf8(raw)) {
-      key.push_back(c < 0x80 ? static_cast<char>(c) : '\x80');
-    }
-  }
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const char16_t c : automation::fromUtf8(raw)) put(c);
   }
   unsigned kind = kPlain;
   if (containsWord(key, {"DEC", "NUMERIC", "FLOAT", "REAL", "DOUBLE", "MONEY"})) kind |= kDecimal;

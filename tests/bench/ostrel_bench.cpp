@@ -41,6 +41,7 @@ using automation::Arg;
 using automation::Object;
 using automation::Param;
 using automation::Value;
+using namespace std::string_view_literals;
 
 // 2026-12-31, the cut-off date that both sample items have rows before.
 constexpr double kCutOffDate = 46387.0;
@@ -236,7 +237,9 @@ BENCHMARK_CAPTURE(BM_ShowWithPage, Plain, kPlainItem, 0);
 // The host calls of one Show of the plain item, in its order and with its
 // values, made directly with nothing of the component between them: the
 // floor under Show. The texts that the component computes (the caption,
-// the query) are taken from one real run beforehand.
+// the query) are taken from one real run beforehand. Names and fixed texts
+// go as views of known length, as the component hands them over, so the
+// replay does no work that Show is spared.
 struct ReplayTexts {
   std::u16string caption;
   std::u16string sql;
@@ -254,16 +257,16 @@ ReplayTexts replayTexts() {
 // makes it.
 Value readSession(std::u16string_view name) {
   Value processId = Value::i4(automation::currentProcessId());
-  Object store = automation::create(u"VornSession.PropertyStore");
-  Value nameArg = Value::text(std::u16string(name));
-  store.call(u"GetProperty", {Arg::byRef(nameArg), Arg::byRef(processId)});
-  Value answer = store.call(u"GetProperty", {Arg::byRef(nameArg), Arg::byRef(processId)});
+  Object store = automation::create(u"VornSession.PropertyStore"sv);
+  Value nameArg = Value::text(name);
+  store.call(u"GetProperty"sv, {Arg::byRef(nameArg), Arg::byRef(processId)});
+  Value answer = store.call(u"GetProperty"sv, {Arg::byRef(nameArg), Arg::byRef(processId)});
   return answer;
 }
 
 void replayShow(const ReplayTexts& texts, const Object& catalog) {
   automation::ValueMap root = automation::ValueMap::createNew();
-  Object formatter = automation::create(u"VornLocale.DateFormatter");
+  Object formatter = automation::create(u"VornLocale.DateFormatter"sv);
   {
     Value index = Value::i2(10);
     root.storeValue(u"Index", index);
@@ -276,11 +279,11 @@ void replayShow(const ReplayTexts& texts, const Object& catalog) {
   }
   // The cached lookup of the caption: the catalog's two properties read,
   // then the phrase.
-  catalog.get(u"ResFileBaseName");
-  catalog.get(u"LanguageID");
+  catalog.get(u"ResFileBaseName"sv);
+  catalog.get(u"LanguageID"sv);
   {
     Value key = Value::text(kCaptionPhrase);
-    catalog.call(u"LoadString", {Arg::byRef(key)});
+    catalog.call(u"LoadString"sv, {Arg::byRef(key)});
   }
   {
     Value text = Value::text(texts.caption);
@@ -297,19 +300,19 @@ void replayShow(const ReplayTexts& texts, const Object& catalog) {
   }
   head.reset();
   {
-    Value probe = Value::text(u"select FErpClsID from t_ICItem where FItemID = 42");
-    Object gateway = automation::create(u"VornData.Gateway");
+    Value probe = Value::text(u"select FErpClsID from t_ICItem where FItemID = 42"sv);
+    Object gateway = automation::create(u"VornData.Gateway"sv);
     automation::Recordset recordset =
-        automation::Recordset::from(gateway.call(u"Execute", {Arg::byRef(probe)}));
+        automation::Recordset::from(gateway.call(u"Execute"sv, {Arg::byRef(probe)}));
     gateway.reset();
     if (!recordset.eof() && !recordset.bof()) {
-      benchmark::DoNotOptimize(recordset.fields().item(u"FErpClsID").value());
+      benchmark::DoNotOptimize(recordset.fields().item(u"FErpClsID"sv).value());
     }
   }
   {
-    const Value pattern = Value::text(u"YYYY-MM-DD");
+    const Value pattern = Value::text(u"YYYY-MM-DD"sv);
     Value date = Value::date(kCutOffDate);
-    formatter.call(u"VornDateFormat", {Arg::byVal(pattern), Arg::byRef(date)});
+    formatter.call(u"VornDateFormat"sv, {Arg::byVal(pattern), Arg::byRef(date)});
   }
   {
     Value sql = Value::text(texts.sql);
@@ -319,24 +322,24 @@ void replayShow(const ReplayTexts& texts, const Object& catalog) {
   root.reset();
   formatter.reset();
 
-  Object runner = automation::create(u"VornQuery.Runner");
-  runner.put(u"Filter", Value::object(filter));
-  runner.put(u"ExtFirter", Value::text(u"400"));
-  runner.call(u"GetReportData");
-  runner.call(u"Result", {Arg::byVal(Value::text(u"OK"))});
+  Object runner = automation::create(u"VornQuery.Runner"sv);
+  runner.put(u"Filter"sv, Value::object(filter));
+  runner.put(u"ExtFirter"sv, Value::text(u"400"sv));
+  runner.call(u"GetReportData"sv);
+  runner.call(u"Result"sv, {Arg::byVal(Value::text(u"OK"sv))});
 
-  Object viewer = automation::create(u"VornViewer.Window");
+  Object viewer = automation::create(u"VornViewer.Window"sv);
   {
-    Object environment = automation::create(u"VornHost.Environment");
-    viewer.put(u"LCnnString", environment.get(u"LocalCnn"));
+    Object environment = automation::create(u"VornHost.Environment"sv);
+    viewer.put(u"LCnnString"sv, environment.get(u"LocalCnn"sv));
   }
-  readSession(u"PropsString");
-  readSession(u"PropsString");
-  viewer.put(u"UserID", Value::text(u"16394"));
-  viewer.put(u"UserName", readSession(u"UserName"));
+  readSession(u"PropsString"sv);
+  readSession(u"PropsString"sv);
+  viewer.put(u"UserID"sv, Value::text(u"16394"sv));
+  viewer.put(u"UserName"sv, readSession(u"UserName"sv));
   Value runnerVar = Value::object(runner);
   runner.reset();
-  viewer.call(u"Show", {Arg::byVal(Value::i2(400)), Arg::byRef(runnerVar)});
+  viewer.call(u"Show"sv, {Arg::byVal(Value::i2(400)), Arg::byRef(runnerVar)});
 }
 
 void BM_ShowReplay(benchmark::State& state) {

@@ -154,6 +154,8 @@ OSTREL_OBJECT_LOCAL inline std::int32_t statusFromCaught() noexcept {
 
 // The calling thread's pending error state (number 0: none pending).
 ErrorState pendingError();
+// Whether an error is pending, without a copy of its state.
+bool hasPendingError() noexcept;
 void setPendingError(const ErrorState& state);
 void clearPendingError() noexcept;
 

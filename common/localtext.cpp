@@ -139,10 +139,11 @@ std::u16string LoadLocalString(std::u16string text, std::int32_t& PadMode) {
   // The caller's pending error is put aside for the lookup and given back
   // unchanged afterwards, whatever happens in between.
   std::optional<automation::ErrorState> saved;
-  try {
-    automation::ErrorState pending = automation::pendingError();
-    if (pending.number != 0) saved = std::move(pending);
-  } catch (...) {
+  if (automation::hasPendingError()) {
+    try {
+      saved = automation::pendingError();
+    } catch (...) {
+    }
   }
   automation::clearPendingError();
 

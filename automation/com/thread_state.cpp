@@ -136,6 +136,11 @@ ErrorState pendingError() {
   return state != nullptr ? state->pending : ErrorState{};
 }
 
+bool hasPendingError() noexcept {
+  const ThreadState* state = existing();
+  return state != nullptr && state->pending.number != 0;
+}
+
 void setPendingError(const ErrorState& state) { current().pending = state; }
 
 void clearPendingError() noexcept {

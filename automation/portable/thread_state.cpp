@@ -39,28 +39,36 @@ thread_local ThreadValues threadValues;
 
 ErrorState pendingError() { return pending; }
 
+bool hasPendingError() noexcept { return pending.number != 0; }
+
 void setPendingError(const ErrorState& state) { pending = state; }
 
+// Each use of a thread_local with a destructor goes through its lookup (and
+// the check that it is set up); the functions below look their state up once
+// and work on the reference.
 void clearPendingError() noexcept {
-  pending.number = 0;
-  pending.source.clear();
-  pending.description.clear();
-  pending.helpFile.clear();
-  pending.helpContext = 0;
+  ErrorState& state = pending;
+  state.number = 0;
+  state.source.clear();
+  state.description.clear();
+  state.helpFile.clear();
+  state.helpContext = 0;
 }
 
 Value ThreadSlot::get() const {
   const int i = index();
   if (i >= kSlotCount) raise(errc::OutOfMemory);
-  if (!threadValues.values) return Value();
-  return (*threadValues.values)[static_cast<std::size_t>(i)];
+  const ThreadValues& thread = threadValues;
+  if (!thread.values) return Value();
+  return (*thread.values)[static_cast<std::size_t>(i)];
 }
 
 void ThreadSlot::set(Value value) const {
   const int i = index();
   if (i >= kSlotCount) raise(errc::OutOfMemory);
-  if (!threadValues.values) threadValues.values = std::make_unique<std::array<Value, kSlotCount>>();
-  (*threadValues.values)[static_cast<std::size_t>(i)] = std::move(value);
+  ThreadValues& thread = threadValues;
+  if (!thread.values) thread.values = std::make_unique<std::array<Value, kSlotCount>>();
+  (*thread.values)[static_cast<std::size_t>(i)] = std::move(value);
 }
 
 void releaseThreadState() noexcept { threadValues.release(); }

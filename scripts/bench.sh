@@ -52,6 +52,7 @@ BASELINES = {
     "BM_ShowFirstOfThread/manual_time": "BM_Show/Plain",
     "BM_ShowFirstOfProcess/Cold/iterations:20/manual_time": "BM_Show/Plain",
     "BM_ShowFirstOfProcess/HostReady/iterations:20/manual_time": "BM_Show/Plain",
+    "BM_ReplayFirstOfProcess/iterations:20/manual_time": "BM_ShowReplay",
 }
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 

@@ -2,7 +2,8 @@
 // automation layer against a plain virtual call, the session's language and
 // the localized text lookup, building the ATP filter, and a whole report
 // over the stand-in host: steady, against the bare replay of its host calls,
-// with the viewer's page apart, and the first of a thread and of a process.
+// with the viewer's page apart, and the first of a thread and of a process
+// (beside the first bare replay of a process, its floor).
 //
 // The stand-in host and the foundation classes are registered once for the
 // whole run. The viewer writes its terminal table to /dev/null while Show is
@@ -397,11 +398,10 @@ constexpr char kFirstShowFlag[] = "--ostrel-first-show";
 constexpr char kHostReadyFlag[] = "--host-ready";
 std::string selfPath;
 
-// The child also prints the page faults that its Show took (first touches of
-// code and data, and of memory new to the process): the counter "faults".
-void BM_ShowFirstOfProcess(benchmark::State& state, bool hostReady) {
-  const std::string command =
-      "'" + selfPath + "' " + kFirstShowFlag + (hostReady ? std::string(" ") + kHostReadyFlag : "");
+// Each child prints the nanoseconds of what it timed and the page faults
+// that it took (first touches of code and data, and of memory new to the
+// process): the counter "faults".
+void timeFirstOfProcess(benchmark::State& state, const std::string& command) {
   double faults = 0;
   for (auto _ : state) {
     FILE* child = ::popen(command.c_str(), "r");
@@ -410,13 +410,18 @@ void BM_ShowFirstOfProcess(benchmark::State& state, bool hostReady) {
     if (child == nullptr || std::fscanf(child, "%lf %lf", &ns, &childFaults) != 2) ns = -1;
     if (child != nullptr && ::pclose(child) != 0) ns = -1;
     if (ns < 0) {
-      state.SkipWithError("the first-Show child failed");
+      state.SkipWithError("the first-of-process child failed");
       return;
     }
     state.SetIterationTime(ns * 1e-9);
     faults += childFaults;
   }
   state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ShowFirstOfProcess(benchmark::State& state, bool hostReady) {
+  timeFirstOfProcess(state, "'" + selfPath + "' " + kFirstShowFlag +
+                                (hostReady ? std::string(" ") + kHostReadyFlag : ""));
 }
 
 long pageFaults() {
@@ -426,6 +431,54 @@ long pageFaults() {
 }
 BENCHMARK_CAPTURE(BM_ShowFirstOfProcess, Cold, false)->UseManualTime()->Iterations(20);
 BENCHMARK_CAPTURE(BM_ShowFirstOfProcess, HostReady, true)->UseManualTime()->Iterations(20);
+
+// The floor under the first Show of a process: the bare replay of its host
+// calls as the first of a process that is ready as for HostReady (and whose
+// catalog is made beforehand, as BM_ShowReplay makes it), with nothing of the
+// component run in it. The texts that the component would compute come from
+// this process, through the child's environment.
+constexpr char kFirstReplayFlag[] = "--ostrel-first-replay";
+constexpr char kReplayCaptionVariable[] = "OSTREL_BENCH_REPLAY_CAPTION";
+constexpr char kReplaySqlVariable[] = "OSTREL_BENCH_REPLAY_SQL";
+
+void BM_ReplayFirstOfProcess(benchmark::State& state) {
+  const ReplayTexts texts = replayTexts();
+  ::setenv(kReplayCaptionVariable, automation::toUtf8(texts.caption).c_str(), 1);
+  ::setenv(kReplaySqlVariable, automation::toUtf8(texts.sql).c_str(), 1);
+  timeFirstOfProcess(state, "'" + selfPath + "' " + kFirstReplayFlag);
+  ::unsetenv(kReplayCaptionVariable);
+  ::unsetenv(kReplaySqlVariable);
+}
+BENCHMARK(BM_ReplayFirstOfProcess)->UseManualTime()->Iterations(20);
+
+// The child's part: one timed replay, as the process's first; prints the
+// nanoseconds and the page faults.
+int firstReplayChild() {
+  const char* caption = std::getenv(kReplayCaptionVariable);
+  const char* sql = std::getenv(kReplaySqlVariable);
+  if (caption == nullptr || sql == nullptr) {
+    std::fprintf(stderr, "ostrel_bench: %s needs the replay's texts\n", kFirstReplayFlag);
+    return 1;
+  }
+  const ReplayTexts texts{automation::fromUtf8(caption), automation::fromUtf8(sql)};
+  auto standIns = host::registerAll();
+  auto foundation = host::registerFoundation();
+  host::sqlite::sampleDatabase();
+  const Object catalog = automation::create(u"VornText.Catalog");
+  catalog.put(u"ResFileBaseName", Value::text(u"VornManufacture"));
+  catalog.put(u"LanguageID", Value::text(u"en"));
+  double seconds = 0;
+  long faults = 0;
+  {
+    const SilencedStdout silenced;
+    faults = pageFaults();
+    seconds = secondsOf([&] { replayShow(texts, catalog); });
+    faults = pageFaults() - faults;
+  }
+  automation::releaseThreadState();
+  std::printf("%.0f %ld\n", seconds * 1e9, faults);
+  return 0;
+}
 
 }  // namespace
 }  // namespace ostrel::bench
@@ -444,6 +497,15 @@ int main(int argc, char** argv) {
   automation::setLocaleForTesting("en-US");
   bench::selfPath = argv[0];
 
+  if (argc == 2 && std::strcmp(argv[1], bench::kFirstReplayFlag) == 0) {
+    ::setenv("OSTREL_REPORT_NO_HTML", "1", 1);
+    try {
+      return bench::firstReplayChild();
+    } catch (const automation::Error& e) {
+      std::fprintf(stderr, "ostrel_bench: %s\n", e.what());
+      return 1;
+    }
+  }
   if (argc >= 2 && std::strcmp(argv[1], bench::kFirstShowFlag) == 0) {
     // One Show, the process's first (the stand-ins registered before it),
     // timed alone; the page is left out as in BM_Show.

@@ -94,19 +94,31 @@ TEST_F(Errors, StatusesOfNumbers) {
 TEST_F(Errors, PendingErrorSaveAndRestore) {
   clearPendingError();
   EXPECT_EQ(pendingError().number, 0);
+  EXPECT_FALSE(hasPendingError());
   const ErrorState saved{1234, u"Host.Store", u"store failed", u"store.hlp", 42};
   setPendingError(saved);
   EXPECT_EQ(pendingError(), saved);
+  EXPECT_TRUE(hasPendingError());
 
   // Another thread has its own state.
   std::int32_t other = -1;
-  std::thread([&] { other = pendingError().number; }).join();
+  bool otherPending = true;
+  std::thread([&] {
+    other = pendingError().number;
+    otherPending = hasPendingError();
+  }).join();
   EXPECT_EQ(other, 0);
+  EXPECT_FALSE(otherPending);
 
   clearPendingError();
   EXPECT_EQ(pendingError(), ErrorState{});
+  EXPECT_FALSE(hasPendingError());
   setPendingError(saved);
   EXPECT_EQ(pendingError(), saved);
+
+  // Only the number says whether an error is pending.
+  setPendingError(ErrorState{0, u"Host.Store", u"text left behind", {}, 0});
+  EXPECT_FALSE(hasPendingError());
   clearPendingError();
 }
 

@@ -86,16 +86,11 @@ inline void copyText(char* to, const char* from, std::size_t size) noexcept {
   line.commit(at);
 }
 
-// The same for text from data (as terminalText shows it); `plain`: it shows
-// as it is.
-void putCell(ByteWriter& line, std::string_view text, bool plain, std::size_t column, bool right,
+// The same for text from data, as terminalText shows it.
+void putCell(ByteWriter& line, std::string_view text, std::size_t column, bool right,
              std::string_view mark, std::size_t markRoom, bool red) {
-  if (plain) {
-    putShown(line, text, text.size(), column, right, mark, markRoom, red);
-  } else {
-    const std::string shown = terminalText(text);
-    putShown(line, shown, terminalWidth(shown), column, right, mark, markRoom, red);
-  }
+  const std::string shown = terminalText(text);
+  putShown(line, shown, terminalWidth(shown), column, right, mark, markRoom, red);
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
   out.append(rule);
   line.room(1);
   line.put('|');
-  for (std::size_t k = 0; k < n; ++k) putCell(line, heads[k], false, width[k], false, {}, 0, false);
+  for (std::size_t k = 0; k < n; ++k) putCell(line, heads[k], width[k], false, {}, 0, false);
   line.room(1);
   line.put('\n');
   out.append(line.view());
@@ -177,7 +172,7 @@ void writeTable(const ReportRows& rows, const TableLayout& layout, Sink& out,
           putShown(line, text, text.size(), width[k], rights[k] != 0, mark, markRoom,
                    isShort && layout.colour);
         } else {
-          putCell(line, cell.text, false, width[k], rights[k] != 0, mark, markRoom,
+          putCell(line, cell.text, width[k], rights[k] != 0, mark, markRoom,
                   isShort && layout.colour);
         }
       }

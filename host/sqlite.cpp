@@ -383,38 +383,41 @@ Database::~Database() {
 
 void Database::fail() { raiseError(kErrorsInCommand, automation::fromUtf8(sqlite3_errmsg(db_))); }
 
-bool Database::step(sqlite3_stmt* statement, RowCopy& row) {
-  std::lock_guard lock(mutex_);
+namespace {
+
+// One step of `statement`, under the database's lock that the caller holds:
+// true for a row, which `onRow` then reads. Done resets the statement, so
+// that it lets go of the database's read lock now; a failure resets it too
+// and raises kErrorsInCommand with SQLite's message.
+template <class OnRow>
+bool stepStatement(sqlite3* db, sqlite3_stmt* statement, OnRow&& onRow) {
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_ROW) {
-    copyRow(statement, row);
+    onRow();
     return true;
   }
   if (rc == SQLITE_DONE) {
-    // Done: the statement lets go of the database's read lock now.
     sqlite3_reset(statement);
     return false;
   }
-  auto message = automation::fromUtf8(sqlite3_errmsg(db_));
+  auto message = automation::fromUtf8(sqlite3_errmsg(db));
   sqlite3_reset(statement);
   raiseError(kErrorsInCommand, std::move(message));
 }
 
+}  // namespace
+
+bool Database::step(sqlite3_stmt* statement, RowCopy& row) {
+  std::lock_guard lock(mutex_);
+  return stepStatement(db_, statement, [&] { copyRow(statement, row); });
+}
+
 bool Database::step(const Prepared& statement, std::vector<CellRead>& cells, RowTaker& taker) {
   std::lock_guard lock(mutex_);
-  const int rc = sqlite3_step(statement.stmt);
-  if (rc == SQLITE_ROW) {
+  return stepStatement(db_, statement.stmt, [&] {
     readRow(statement, cells);
     taker.take(cells);
-    return true;
-  }
-  if (rc == SQLITE_DONE) {
-    sqlite3_reset(statement.stmt);
-    return false;
-  }
-  auto message = automation::fromUtf8(sqlite3_errmsg(db_));
-  sqlite3_reset(statement.stmt);
-  raiseError(kErrorsInCommand, std::move(message));
+  });
 }
 
 void Database::giveBack(std::unique_ptr<Prepared> statement) noexcept {

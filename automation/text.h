@@ -2,6 +2,7 @@
 // Every function that can fail raises with the current ErrorSource.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -101,5 +102,14 @@ void setLocaleForTesting(const char* bcp47);
 // Plain conversions between UTF-8 and the core's UTF-16 text.
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);
+
+// Whether every unit of `text` is ASCII: such text is the same in UTF-8 and
+// in UTF-16, unit for unit, and the conversions leave it as it is.
+inline bool isAscii(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+inline bool isAscii(std::u16string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
 
 }  // namespace ostrel::automation

@@ -102,7 +102,7 @@ std::u16string nameKey(std::u16string_view name) {
 
 std::u16string fromUtf8(std::string_view text) {
   // Plain ASCII, the common case, as it is.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (isAscii(text)) {
     return std::u16string(text.begin(), text.end());
   }
   std::u16string out;
@@ -140,7 +140,7 @@ std::u16string fromUtf8(std::string_view text) {
 
 std::string toUtf8(std::u16string_view text) {
   // Plain ASCII, the common case (query texts, names), as it is.
-  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+  if (isAscii(text)) {
     return std::string(text.begin(), text.end());
   }
   std::string out;

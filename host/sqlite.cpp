@@ -68,7 +68,7 @@ unsigned kindOf(const char* declaredType) {
   const auto put = [&key](char16_t c) {
     key.push_back(c < 0x80 ? static_cast<char>(automation::foldName(c)) : '\x80');
   };
-  if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (automation::isAscii(raw)) {
     for (const char c : raw) put(static_cast<char16_t>(c));
   } else {
     for (const char16_t c : automation::fromUtf8(raw)) put(c);

@@ -308,8 +308,7 @@ void ReportRows::add(std::span<const Cell> row, bool valid) {
       const bool afterText = last.any && last.cell.kind == Cell::Kind::Text;
       const std::string_view text = in.text;
       bool same = afterText && sameBytes(last.utf8, text);
-      if (!same && !valid &&
-          !std::all_of(text.begin(), text.end(), [](char b) { return (b & 0x80) == 0; })) {
+      if (!same && !valid && !automation::isAscii(text)) {
         // Read as the automation layer reads it (invalid bytes as U+FFFD).
         std::string read = automation::toUtf8(automation::fromUtf8(text));
         same = afterText && sameBytes(last.utf8, read);
